@@ -1,0 +1,46 @@
+// The operating-system layer of the engine: thread ids, local time, the
+// high-resolution counter, flushing a file to disk, the SSE control word and
+// number text that does not follow the process locale. Each call is cheap and
+// allocation-free, so any thread (the audio thread included) may use it.
+#pragma once
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+struct VmLocalTime
+{
+    int year, month, day;                     // month 1..12, day 1..31
+    int hour, minute, second, millisecond;
+};
+
+// Local wall-clock time of now.
+void VmGetLocalTime (VmLocalTime* out);
+
+// A 32-bit id of the calling thread, as the operating system numbers it.
+uint32_t VmCurrentThreadId();
+
+// The high-resolution counter in ticks, and ticks per second.
+int64_t VmHighResCounter();
+int64_t VmHighResFrequency();
+
+// Flushes the C buffers of an open file and asks the system to write them to
+// disk. Returns false when either step fails.
+bool VmFlushFileToDisk (FILE* file);
+
+// The SSE control and status register (MXCSR); 0 / no-op where there is none.
+unsigned VmGetFpControl();
+void VmSetFpControl (unsigned value);
+
+// snprintf / vsnprintf with the "C" locale's number formatting, whatever
+// locale the host process has set: "1.5" stays "1.5".
+int VmFormatC (char* buffer, size_t size, const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__ ((format (printf, 3, 4)))
+#endif
+    ;
+int VmVFormatC (char* buffer, size_t size, const char* format, va_list args);
+
+// atof with the "C" locale's decimal point.
+double VmParseDoubleC (const char* text);

@@ -1,0 +1,35 @@
+#!/bin/sh
+# Installs every Debian package the build, the tests, the benchmarks and the
+# table generators need. Safe to run more than once; needs root (or sudo).
+set -eu
+
+PACKAGES="
+  build-essential g++ cmake ninja-build pkg-config
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  libfftw3-dev
+  python3 python3-numpy python3-scipy
+  juce-modules-source
+  libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev
+  libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev libxrender-dev
+  libgl-dev libpng-dev libjpeg-dev zlib1g-dev libflac-dev libvorbis-dev
+  libcurl4-gnutls-dev libgtk-3-dev libwebkit2gtk-4.0-dev
+  xvfb xauth
+"
+
+if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi
+
+missing=""
+for p in $PACKAGES; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing="$missing $p"
+    fi
+done
+
+if [ -n "$missing" ]; then
+    echo "setup: installing$missing"
+    export DEBIAN_FRONTEND=noninteractive
+    $SUDO apt-get update -qq
+    $SUDO apt-get install -y -qq --no-install-recommends $missing
+else
+    echo "setup: all packages present"
+fi

@@ -1,0 +1,27 @@
+#!/bin/sh
+# Runs the whole test suite: installs the packages, builds from scratch where
+# needed, then runs every test in the normal build, the engine tests under
+# AddressSanitizer + UndefinedBehaviorSanitizer, and the two-thread tests
+# under ThreadSanitizer.
+set -eu
+cd "$(dirname "$0")/.."
+
+./scripts/setup.sh
+
+JOBS=$(nproc)
+export CTEST_OUTPUT_ON_FAILURE=1
+
+echo "== normal build"
+cmake -S . -B build -G Ninja
+cmake --build build -j "$JOBS"
+ctest --test-dir build -j "$JOBS" --timeout 600
+
+echo "== engine under address and undefined-behaviour sanitizers"
+cmake -S . -B build-asan -G Ninja -DTARVEX_ENGINE_ONLY=ON -DTARVEX_SANITIZE=address,undefined
+cmake --build build-asan -j "$JOBS"
+ctest --test-dir build-asan -j "$JOBS" --timeout 900 -L engine
+
+echo "== two-thread tests under thread sanitizer"
+cmake -S . -B build-tsan -G Ninja -DTARVEX_ENGINE_ONLY=ON -DTARVEX_SANITIZE=thread
+cmake --build build-tsan -j "$JOBS"
+ctest --test-dir build-tsan -j "$JOBS" --timeout 900 -R Threads
