@@ -13,7 +13,7 @@ PACKAGES="
   libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev libxrender-dev
   libgl-dev libpng-dev libjpeg-dev zlib1g-dev libflac-dev libvorbis-dev
   libcurl4-gnutls-dev libgtk-3-dev libwebkit2gtk-4.0-dev
-  xvfb xauth
+  xvfb xauth locales
 "
 
 if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi
@@ -32,4 +32,16 @@ if [ -n "$missing" ]; then
     $SUDO apt-get install -y -qq --no-install-recommends $missing
 else
     echo "setup: all packages present"
+fi
+
+# A comma-decimal locale, for the tests that prove number text ignores the
+# process locale.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+    echo "setup: generating de_DE.UTF-8"
+    if [ -f /etc/locale.gen ] && grep -q 'de_DE.UTF-8 UTF-8' /etc/locale.gen; then
+        $SUDO sed -i 's/^# *\(de_DE.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+    else
+        echo "de_DE.UTF-8 UTF-8" | $SUDO tee -a /etc/locale.gen > /dev/null
+    fi
+    $SUDO locale-gen > /dev/null
 fi
