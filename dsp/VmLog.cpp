@@ -50,6 +50,8 @@ void buildAndOutput (int decor, const char* tag, int level, const char* format, 
 {
     if (writer.load() == nullptr)
         return;
+    if (format == nullptr)
+        format = "";
 
     char line[VM_LOG_MAX_LINE + 1];
     int pos = 0;
@@ -102,8 +104,9 @@ void buildAndOutput (int decor, const char* tag, int level, const char* format, 
     const int needed = room > 0 ? VmVFormatC (line + pos, (size_t) room, format, args) : -1;
     if (needed < 0 || needed >= room)
     {
+        // The text may end the line exactly at its limit.
         const int n = (int) strlen (tooLarge);
-        if (n < room)
+        if (n <= room)
         {
             memcpy (line + pos, tooLarge, (size_t) n);
             pos += n;
