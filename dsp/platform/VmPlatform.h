@@ -29,6 +29,11 @@ int64_t VmHighResFrequency();
 // disk. Returns false when either step fails.
 bool VmFlushFileToDisk (FILE* file);
 
+// Renames the file at path from to path to, replacing a file already there,
+// so that to names either the old file or the whole new one, never a part.
+// Returns false on failure; from is then left in place.
+bool VmReplaceFile (const char* from, const char* to);
+
 // The SSE control and status register (MXCSR); 0 / no-op where there is none.
 unsigned VmGetFpControl();
 void VmSetFpControl (unsigned value);

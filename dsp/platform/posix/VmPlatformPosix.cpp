@@ -79,6 +79,11 @@ bool VmFlushFileToDisk (FILE* file)
     return fsync (fileno (file)) == 0;
 }
 
+bool VmReplaceFile (const char* from, const char* to)
+{
+    return from != nullptr && to != nullptr && rename (from, to) == 0;
+}
+
 unsigned VmGetFpControl()
 {
 #ifdef VM_HAS_MXCSR

@@ -58,6 +58,12 @@ bool VmFlushFileToDisk (FILE* file)
     return h != INVALID_HANDLE_VALUE && FlushFileBuffers (h) != 0;
 }
 
+bool VmReplaceFile (const char* from, const char* to)
+{
+    return from != nullptr && to != nullptr
+        && MoveFileExA (from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
 unsigned VmGetFpControl()
 {
     return _mm_getcsr();
