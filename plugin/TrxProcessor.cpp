@@ -1,0 +1,88 @@
+#include "plugin/TrxProcessor.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+const char* const logTag = "TrxProcessor";
+
+void writeFloatLE (char* destination, float value)
+{
+    juce::uint32 bits;
+    std::memcpy (&bits, &value, 4);
+    bits = juce::ByteOrder::swapIfBigEndian (bits);
+    std::memcpy (destination, &bits, 4);
+}
+
+float readFloatLE (const char* source)
+{
+    const juce::uint32 bits = juce::ByteOrder::littleEndianInt (source);
+    float value;
+    std::memcpy (&value, &bits, 4);
+    return value;
+}
+}
+
+TrxProcessor::TrxProcessor()
+    : VmProcessor (BusesProperties()
+                       .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                       .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+{
+}
+
+TrxProcessor::~TrxProcessor() = default;
+
+juce::StringArray TrxProcessor::getAlternateDisplayNames() const
+{
+    return { "TRX6", "TRXm6" };
+}
+
+juce::AudioProcessorEditor* TrxProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool TrxProcessor::hasEditor() const
+{
+    return true;
+}
+
+bool TrxProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
+{
+    return isMonoOrStereoInPlace (layout, logTag);
+}
+
+void TrxProcessor::getStateInformation (juce::MemoryBlock& destination)
+{
+    const auto& params = getParameters();
+    destination.setSize ((size_t) params.size() * 4);
+    auto* bytes = static_cast<char*> (destination.getData());
+
+    for (int i = 0; i < params.size(); ++i)
+        writeFloatLE (bytes + 4 * i, params[i]->getValue());
+}
+
+void TrxProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto& params = getParameters();
+    if (params.isEmpty() || data == nullptr || sizeInBytes < params.size() * 4)
+        return;
+
+    const auto* bytes = static_cast<const char*> (data);
+    for (int i = 0; i < params.size(); ++i)
+    {
+        const float value = readFloatLE (bytes + 4 * i);
+        if (std::isfinite (value))
+            params[i]->setValue (value);
+    }
+}
+
+// The framework's hook: one fully initialised processor per audio component
+// the host creates; the framework owns it from here on.
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    auto* processor = new TrxProcessor();
+    processor->InitProcessor();
+    return processor;
+}

@@ -1,0 +1,117 @@
+// The plug-in's state as a host saves it with a project and restores it:
+// the chunk inside the component's stream, the round trip through the host's
+// project data into another instance, and chunks that must change nothing.
+#include "PluginTestSupport.h"
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+juce::MemoryBlock hostStateOf (juce::AudioPluginInstance& plugin)
+{
+    juce::MemoryBlock state;
+    plugin.getStateInformation (state);
+    return state;
+}
+
+juce::MemoryBlock chunkOf (juce::AudioPluginInstance& plugin)
+{
+    return PluginChunkOf (ComponentStateOf (hostStateOf (plugin)));
+}
+
+juce::Array<float> valuesOf (const juce::Array<juce::AudioProcessorParameter*>& params)
+{
+    juce::Array<float> values;
+    for (auto* p : params)
+        values.add (p->getValue());
+    return values;
+}
+
+// Hands a chunk to the plug-in inside otherwise unchanged project data.
+void loadChunk (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& chunk)
+{
+    const auto state = hostStateOf (plugin);
+    const auto component = WithPluginChunk (ComponentStateOf (state), chunk);
+    const auto changed = WithComponentState (state, component);
+    plugin.setStateInformation (changed.getData(), (int) changed.getSize());
+}
+
+void appendFloatLE (juce::MemoryBlock& block, float value)
+{
+    juce::uint32 bits;
+    std::memcpy (&bits, &value, 4);
+    bits = juce::ByteOrder::swapIfBigEndian (bits);
+    block.append (&bits, 4);
+}
+}
+
+TEST (PluginState, ChunkHoldsOneLittleEndianFloatPerHostParameter)
+{
+    auto plugin = LoadTarvex();
+    ASSERT_NE (plugin, nullptr);
+
+    const auto component = ComponentStateOf (hostStateOf (*plugin));
+    ASSERT_GT (component.getSize(), 0u) << "no component stream in the host's project data";
+
+    const auto params = HostParameters (*plugin);
+    const auto chunk = PluginChunkOf (component);
+    ASSERT_EQ (chunk.getSize(), (size_t) params.size() * 4);
+    for (int i = 0; i < params.size(); ++i)
+    {
+        const auto bits = juce::ByteOrder::littleEndianInt (static_cast<const char*> (chunk.getData()) + 4 * i);
+        float value;
+        std::memcpy (&value, &bits, 4);
+        EXPECT_EQ (value, params[i]->getValue()) << "parameter " << i;
+    }
+}
+
+TEST (PluginState, RoundTripThroughTheHostsProjectData)
+{
+    auto saved = LoadTarvex();
+    auto restored = LoadTarvex();
+    ASSERT_NE (saved, nullptr);
+    ASSERT_NE (restored, nullptr);
+
+    auto* bypass = saved->getBypassParameter();
+    ASSERT_NE (bypass, nullptr);
+    bypass->setValueNotifyingHost (1.0f);
+
+    const auto state = hostStateOf (*saved);
+    restored->setStateInformation (state.getData(), (int) state.getSize());
+
+    EXPECT_EQ (restored->getBypassParameter()->getValue(), 1.0f);
+    EXPECT_EQ (valuesOf (HostParameters (*restored)), valuesOf (HostParameters (*saved)));
+    EXPECT_EQ (chunkOf (*restored), chunkOf (*saved));
+    EXPECT_EQ (hostStateOf (*restored), state);
+}
+
+TEST (PluginState, ShortOrNonFiniteChunksChangeNothing)
+{
+    auto plugin = LoadTarvex();
+    ASSERT_NE (plugin, nullptr);
+
+    const auto params = HostParameters (*plugin);
+    const auto before = valuesOf (params);
+    const auto chunkBefore = chunkOf (*plugin);
+
+    // One byte short of a full chunk (three stray bytes while there are no
+    // host parameters), then a full chunk of values that are not numbers.
+    juce::MemoryBlock shortChunk (chunkBefore);
+    if (shortChunk.getSize() >= 4)
+        shortChunk.setSize (shortChunk.getSize() - 1);
+    else
+        shortChunk.append ("\x01\x02\x03", 3);
+
+    juce::MemoryBlock nonFinite;
+    for (int i = 0; i < params.size(); ++i)
+        appendFloatLE (nonFinite, i % 2 == 0 ? std::numeric_limits<float>::quiet_NaN()
+                                             : std::numeric_limits<float>::infinity());
+
+    for (const auto* chunk : { &shortChunk, &nonFinite })
+    {
+        loadChunk (*plugin, *chunk);
+        EXPECT_EQ (valuesOf (params), before);
+        EXPECT_EQ (chunkOf (*plugin), chunkBefore);
+    }
+}
