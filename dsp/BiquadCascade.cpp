@@ -1,6 +1,8 @@
 #include "dsp/BiquadCascade.h"
 
 #include "dsp/AllocHooks.h"
+#include "dsp/ChannelBuffers.h"
+#include "dsp/DoublePair.h"
 #include "dsp/VmLog.h"
 
 #include <cstring>
@@ -62,13 +64,8 @@ BiquadCascade* BiquadCascadeCreate (int channels, int maxSections)
     cascade->maxSections = maxSections;
     cascade->coefs = static_cast<double*> (DspCalloc ((size_t) maxSections * 4 * sizeof (double)));
     cascade->states = static_cast<double**> (DspCalloc ((size_t) channels * sizeof (double*)));
-    bool ok = cascade->coefs != nullptr && cascade->states != nullptr;
-    for (int c = 0; ok && c < channels; ++c)
-    {
-        cascade->states[c] = static_cast<double*> (DspCalloc ((size_t) maxSections * 2 * sizeof (double)));
-        ok = cascade->states[c] != nullptr;
-    }
-    if (!ok)
+    if (cascade->coefs == nullptr || cascade->states == nullptr
+        || !ChannelBuffersAlloc (cascade->states, channels, (size_t) maxSections * 2))
     {
         if (VmLogLevel >= VM_LOG_ERROR)
             VmLogError (logTag, "BiquadCascadeCreate: out of memory");
@@ -83,8 +80,7 @@ void BiquadCascadeDestroy (BiquadCascade* cascade)
     if (cascade == nullptr)
         return;
     if (cascade->states != nullptr)
-        for (int c = 0; c < cascade->channels; ++c)
-            DspFree (cascade->states[c]);
+        ChannelBuffersFree (cascade->states, cascade->channels);
     DspFree (cascade->states);
     DspFree (cascade->coefs);
     DspFree (cascade);
@@ -117,29 +113,106 @@ void BiquadCascadeSetActiveSections (BiquadCascade* cascade, int sections)
     cascade->activeSections = sections < 0 ? 0 : (sections > cascade->maxSections ? cascade->maxSections : sections);
 }
 
+namespace
+{
+// Samples of a channel pair taken through the sections per pass.
+constexpr int kWaveChunk = 256;
+// Sections run together in one wavefront: five keep their states and the
+// values passed between them in the sixteen vector registers of x86-64.
+constexpr int kWaveSections = 5;
+
+// Runs Count sections, with coefs and the two channels' states (w2, w1 per
+// section) as the cascade lays them out, over n samples of a channel pair in
+// place. On step t section s filters sample t - s: the recursions of all
+// sections are in flight at once instead of each section waiting for the one
+// before it. Per sample and section the operations and their order are those
+// of the plain loop, so the results are the same to the bit.
+template <int Count>
+void runSectionWave (const double* coefs, double* firstState, double* secondState, DoublePair* block, int n)
+{
+    DoublePair a2[Count], b2[Count], a1[Count], b1[Count], w2[Count], w1[Count], passed[Count];
+    DOUBLE_PAIR_UNROLL
+    for (int s = 0; s < Count; ++s)
+    {
+        const double* k = coefs + 4 * s;
+        a2[s] = PairOf (k[0]);
+        b2[s] = PairOf (k[1]);
+        a1[s] = PairOf (k[2]);
+        b1[s] = PairOf (k[3]);
+        w2[s] = PairOf (firstState[2 * s], secondState[2 * s]);
+        w1[s] = PairOf (firstState[2 * s + 1], secondState[2 * s + 1]);
+        passed[s] = PairOf (0.0);
+    }
+    for (int t = 0; t < n + Count - 1; ++t)
+    {
+        // Last section first: each takes what its predecessor made on the
+        // step before.
+        DOUBLE_PAIR_UNROLL
+        for (int s = Count - 1; s >= 0; --s)
+        {
+            const int i = t - s;
+            if (i < 0 || i >= n)
+                continue;
+            const DoublePair v = s == 0 ? block[i] : passed[s - 1];
+            const DoublePair w = v - a1[s] * w1[s] - a2[s] * w2[s];
+            const DoublePair y = w + b1[s] * w1[s] + b2[s] * w2[s];
+            w2[s] = w1[s];
+            w1[s] = w;
+            if (s == Count - 1)
+                block[i] = y;
+            else
+                passed[s] = y;
+        }
+    }
+    DOUBLE_PAIR_UNROLL
+    for (int s = 0; s < Count; ++s)
+    {
+        firstState[2 * s] = FirstOf (w2[s]);
+        firstState[2 * s + 1] = FirstOf (w1[s]);
+        secondState[2 * s] = SecondOf (w2[s]);
+        secondState[2 * s + 1] = SecondOf (w1[s]);
+    }
+}
+
+void runSections (int count, const double* coefs, double* firstState, double* secondState, DoublePair* block, int n)
+{
+    switch (count)
+    {
+        case 1: runSectionWave<1> (coefs, firstState, secondState, block, n); break;
+        case 2: runSectionWave<2> (coefs, firstState, secondState, block, n); break;
+        case 3: runSectionWave<3> (coefs, firstState, secondState, block, n); break;
+        case 4: runSectionWave<4> (coefs, firstState, secondState, block, n); break;
+        default: runSectionWave<kWaveSections> (coefs, firstState, secondState, block, n); break;
+    }
+}
+} // namespace
+
 void BiquadCascadeProcess (BiquadCascade* cascade, const float* const* inputs, float* const* outputs, int n)
 {
     const int sections = cascade->activeSections;
-    const double* coefs = cascade->coefs;
-    const double gain = cascade->outputGain;
-    for (int c = 0; c < cascade->channels; ++c)
+    const int waves = (sections + kWaveSections - 1) / kWaveSections;
+    const DoublePair gain = PairOf (cascade->outputGain);
+    for (int c = 0; c < cascade->channels; c += 2)
     {
-        const float* in = inputs[c];
-        float* out = outputs[c];
-        double* state = cascade->states[c];
-        for (int i = 0; i < n; ++i)
+        // Channels go through in pairs; a last odd one is paired with itself,
+        // both lanes then computing (and storing) the same values.
+        const int d = c + 1 < cascade->channels ? c + 1 : c;
+        for (int done = 0; done < n; done += kWaveChunk)
         {
-            double v = in[i];
-            for (int s = 0; s < sections; ++s)
+            const int m = n - done < kWaveChunk ? n - done : kWaveChunk;
+            DoublePair block[kWaveChunk];
+            for (int i = 0; i < m; ++i)
+                block[i] = PairFromFloats (inputs[c] + done + i, inputs[d] + done + i);
+            // Longer cascades run as a few waves of about equal length.
+            for (int wave = 0, first = 0; wave < waves; ++wave)
             {
-                const double* k = coefs + 4 * s;
-                double* st = state + 2 * s;
-                const double w = v - k[2] * st[1] - k[0] * st[0];
-                v = w + k[3] * st[1] + k[1] * st[0];
-                st[0] = st[1];
-                st[1] = w;
+                const int count = (sections - first) / (waves - wave);
+                runSections (count, cascade->coefs + 4 * first, cascade->states[c] + 2 * first,
+                             cascade->states[d] + 2 * first, block, m);
+                first += count;
             }
-            out[i] = (float) (v * gain);
+            for (int i = 0; i < m; ++i)
+                PairToFloats (block[i] * gain, outputs[c] + done + i, outputs[d] + done + i);
         }
     }
 }

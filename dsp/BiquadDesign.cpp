@@ -1,11 +1,13 @@
 #include "dsp/BiquadDesign.h"
 
+#include "dsp/DoublePair.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kLn2 = 0.69314718055995;
 constexpr float kButterworthQ = 0.70710677f;
 
@@ -31,7 +33,7 @@ float clampedFreq (const BiquadParams& p)
 
 double angularFreq (float freq, float sampleRate)
 {
-    return SafeDiv (2.0 * kPi * (double) freq, (double) sampleRate);
+    return SafeDiv (2.0 * kBiquadPi * (double) freq, (double) sampleRate);
 }
 
 double linearGain (float gainDb)
@@ -102,7 +104,7 @@ BiquadCoefs peakDesign (const BiquadParams& p)
     const double g = p.outGain;
     const double gain = linearGain (p.gainDb);
     const double logW = w > 0.0 ? std::log (w) : -1e10;
-    const double bwMax = 2.0 * (std::log (kPi) - logW) / kLn2;
+    const double bwMax = 2.0 * (std::log (kBiquadPi) - logW) / kLn2;
     const double bw = std::min ((double) p.shape, (double) (float) bwMax);
     const double sinW = std::sin (w);
     const double alpha = sinW * std::sinh (SafeDiv (bw * w * kLn2, 2.0 * sinW));
@@ -135,7 +137,7 @@ BiquadCoefs notchDesign (const BiquadParams& p)
 
     const double w = angularFreq (fc, p.sampleRate);
     double r = std::pow (2.0, (double) (width / 2.0f));
-    const double rMax = SafeDiv (kPi, w);
+    const double rMax = SafeDiv (kBiquadPi, w);
     if (r > rMax)
         r = rMax;
 
@@ -173,7 +175,7 @@ BiquadCoefs bandpassDesign (const BiquadParams& p)
 
     const double w = angularFreq (f, p.sampleRate);
     double r = std::pow (2.0, (double) (p.shape / 2.0f));
-    const double rMax = SafeDiv (kPi, w);
+    const double rMax = SafeDiv (kBiquadPi, w);
     if (r > rMax)
         r = rMax;
 
@@ -232,10 +234,10 @@ BiquadCoefs shelfCore (float sampleRate, float freq, float gainDb, float qNum, f
     if (sampleRate == 0.0f)
         w = freq >= 0.0f ? wHigh : wLow;
     else
-        w = std::min (wHigh, std::max (wLow, 2.0 * kPi * (double) freq / (double) sampleRate));
+        w = std::min (wHigh, std::max (wLow, 2.0 * kBiquadPi * (double) freq / (double) sampleRate));
 
     const double gain = linearGain (gainDb);
-    const double m = SafeTan ((w - kPi / 2.0) / 2.0);
+    const double m = SafeTan ((w - kBiquadPi / 2.0) / 2.0);
 
     const double rootGain = std::sqrt (gain);
     const double a = rootGain * rootGain;
@@ -288,7 +290,7 @@ double NegPart (double x)
 
 double OnePoleCoef (double sampleRate, double freq)
 {
-    const double c = std::cos (SafeDiv (2.0 * kPi * freq, sampleRate));
+    const double c = std::cos (SafeDiv (2.0 * kBiquadPi * freq, sampleRate));
     const double d = (2.0 * c - 4.0) * (2.0 * c - 4.0) - 4.0;
     return (4.0 - 2.0 * c - std::sqrt (std::max (0.0, d))) / 2.0;
 }
@@ -447,6 +449,90 @@ BiquadCoefs runMulti (int channels, const float** inputs, float** outputs, int n
     }
     return end;
 }
+
+// Sections run together in one wavefront: five keep their states and the
+// values passed between them in the sixteen vector registers of x86-64.
+constexpr int kSeriesWave = 5;
+
+// Count sections in series over n samples of a channel pair (first and second
+// lane), firstStates[s] and secondStates[s] being section s's {w1, w2} of the
+// two channels. On step t section s filters sample t - s: the recursions of
+// all sections are in flight at once instead of each waiting for the one
+// before it. Each section's output is rounded to float before the next takes
+// it, as the float buffer between separate runs would round it, and per sample
+// the operations and their order are those of runOne: the results are the
+// same to the bit. The input may be the output buffer: sample t is read
+// before any section writes it.
+template <int Count>
+void runSeriesWave (const BiquadCoefs* const* coefs, double* const* firstStates, double* const* secondStates,
+                    const float* inFirst, const float* inSecond, float* outFirst, float* outSecond, int n)
+{
+    DoublePair b0[Count], b1[Count], b2[Count], a1[Count], a2[Count], w1[Count], w2[Count], passed[Count];
+    DOUBLE_PAIR_UNROLL
+    for (int s = 0; s < Count; ++s)
+    {
+        const BiquadCoefs& c = *coefs[s];
+        b0[s] = PairOf (c.b0);
+        b1[s] = PairOf (c.b1);
+        b2[s] = PairOf (c.b2);
+        a1[s] = PairOf (c.a1);
+        a2[s] = PairOf (c.a2);
+        w1[s] = PairOf (firstStates[s][0], secondStates[s][0]);
+        w2[s] = PairOf (firstStates[s][1], secondStates[s][1]);
+        passed[s] = PairOf (0.0);
+    }
+    for (int t = 0; t < n + Count - 1; ++t)
+    {
+        // Last section first: each takes what its predecessor made on the
+        // step before.
+        DOUBLE_PAIR_UNROLL
+        for (int s = Count - 1; s >= 0; --s)
+        {
+            const int i = t - s;
+            if (i < 0 || i >= n)
+                continue;
+            const DoublePair v = s == 0 ? PairFromFloats (inFirst + i, inSecond + i) : passed[s - 1];
+            const DoublePair w = v - a1[s] * w1[s] - a2[s] * w2[s];
+            const DoublePair y = b0[s] * w + b1[s] * w1[s] + b2[s] * w2[s];
+            w2[s] = w1[s];
+            w1[s] = w;
+            if (s == Count - 1)
+                PairToFloats (y, outFirst + i, outSecond + i);
+            else
+                passed[s] = PairRoundedToFloat (y);
+        }
+    }
+    DOUBLE_PAIR_UNROLL
+    for (int s = 0; s < Count; ++s)
+    {
+        firstStates[s][0] = FirstOf (w1[s]);
+        firstStates[s][1] = FirstOf (w2[s]);
+        secondStates[s][0] = SecondOf (w1[s]);
+        secondStates[s][1] = SecondOf (w2[s]);
+    }
+}
+
+void runSeries (int count, const BiquadCoefs* const* coefs, double* const* firstStates, double* const* secondStates,
+                const float* inFirst, const float* inSecond, float* outFirst, float* outSecond, int n)
+{
+    switch (count)
+    {
+        case 1: runSeriesWave<1> (coefs, firstStates, secondStates, inFirst, inSecond, outFirst, outSecond, n); break;
+        case 2: runSeriesWave<2> (coefs, firstStates, secondStates, inFirst, inSecond, outFirst, outSecond, n); break;
+        case 3: runSeriesWave<3> (coefs, firstStates, secondStates, inFirst, inSecond, outFirst, outSecond, n); break;
+        case 4: runSeriesWave<4> (coefs, firstStates, secondStates, inFirst, inSecond, outFirst, outSecond, n); break;
+        default:
+            runSeriesWave<kSeriesWave> (coefs, firstStates, secondStates, inFirst, inSecond, outFirst, outSecond, n);
+            break;
+    }
+}
+
+// The channel paired with channel c (itself for a last odd one: both lanes
+// then compute, and store, the same values).
+int pairedChannel (int c, int channels)
+{
+    return c + 1 < channels ? c + 1 : c;
+}
 } // namespace
 
 void BiquadRun (const float* in, float* out, int n, const BiquadCoefs& coefs, double* state)
@@ -469,7 +555,53 @@ void FirstOrderRun (const float* in, float* out, int n, const FirstOrderCoefs& c
 void BiquadRunMulti (int channels, const float** inputs, float** outputs, int n,
                      const BiquadCoefs& coefs, double* const* states)
 {
-    runMulti<false> (channels, inputs, outputs, n, coefs, coefs, states);
+    // A wave of one section: the two channels of a pair share each register.
+    const BiquadCoefs* const one[1] = { &coefs };
+    for (int c = 0; c < channels; c += 2)
+    {
+        const int d = pairedChannel (c, channels);
+        runSeriesWave<1> (one, &states[c], &states[d], inputs[c], inputs[d], outputs[c], outputs[d], n);
+    }
+    for (int c = 0; c < channels; ++c)
+    {
+        inputs[c] += n;
+        outputs[c] += n;
+    }
+}
+
+void BiquadRunMultiSeries (int sections, int channels, const float** inputs, float** outputs, int n,
+                           const BiquadCoefs* const* coefs, double* const* states)
+{
+    if (sections < 1)
+        for (int c = 0; c < channels; ++c)
+            if (inputs[c] != outputs[c])
+                std::memmove (outputs[c], inputs[c], (size_t) n * sizeof (float));
+    const int waves = (sections + kSeriesWave - 1) / kSeriesWave;
+    for (int c = 0; c < channels; c += 2)
+    {
+        const int d = pairedChannel (c, channels);
+        // Longer series run as a few waves of about equal length, the later
+        // ones in place on the output.
+        for (int wave = 0, first = 0; wave < waves; ++wave)
+        {
+            const int count = (sections - first) / (waves - wave);
+            double* firstStates[kSeriesWave];
+            double* secondStates[kSeriesWave];
+            for (int s = 0; s < count; ++s)
+            {
+                firstStates[s] = states[first + s] + 2 * c;
+                secondStates[s] = states[first + s] + 2 * d;
+            }
+            runSeries (count, coefs + first, firstStates, secondStates, first == 0 ? inputs[c] : outputs[c],
+                       first == 0 ? inputs[d] : outputs[d], outputs[c], outputs[d], n);
+            first += count;
+        }
+    }
+    for (int c = 0; c < channels; ++c)
+    {
+        inputs[c] += n;
+        outputs[c] += n;
+    }
 }
 
 void BiquadRunMultiInterp (int channels, const float** inputs, float** outputs, int n,

@@ -56,6 +56,9 @@ enum BiquadType
 
 constexpr BiquadCoefs kBiquadIdentity = { 1.0, 0.0, 0.0, 0.0, 0.0 };
 
+// Pi in double precision, for the designs and the response maths.
+constexpr double kBiquadPi = 3.14159265358979323846;
+
 // Guarded arithmetic of the designs: a zero divisor gives +1e10 or -1e10 by the
 // sign of the numerator, the log of a non-positive value -1e10, the root of a
 // negative value 0.
@@ -104,6 +107,13 @@ void FirstOrderRun (const float* in, float* out, int n, const FirstOrderCoefs& c
 // One coefficient set.
 void BiquadRunMulti (int channels, const float** inputs, float** outputs, int n,
                      const BiquadCoefs& coefs, double* const* states);
+
+// Sections in series, section k with coefs[k] and its states in states[k]
+// (channels x {w1, w2}): exactly BiquadRunMulti for each section in turn, the
+// first from inputs to outputs and the rest in place on outputs, every
+// section's output rounded to float. No section copies inputs to outputs.
+void BiquadRunMultiSeries (int sections, int channels, const float** inputs, float** outputs, int n,
+                           const BiquadCoefs* const* coefs, double* const* states);
 
 // Before each sample every coefficient grows by its increment; the advanced
 // coefficients are stored back into coefs.

@@ -9,7 +9,7 @@ void ComplexExpTable (ComplexPoint* points, float sampleRate, float fmin, float 
     if (points == nullptr || count <= 0)
         return;
 
-    float w = (float) (2.0 * 3.14159265358979323846 * (double) fmin / (double) sampleRate);
+    float w = (float) (2.0 * kBiquadPi * (double) fmin / (double) sampleRate);
     const float ratio = std::pow (fmax / fmin, 1.0f / (float) count);
     for (int i = 0; i < count; ++i)
     {

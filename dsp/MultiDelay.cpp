@@ -45,11 +45,11 @@ bool DelayChannelInit (DelayChannel* dc, int64_t maxDelay)
 {
     memset (dc, 0, sizeof (DelayChannel));
     dc->maxDelay = std::max<int64_t> (1, maxDelay);
+    if (dc->maxDelay >= kDelayMaxBufferSize)
+        return false;
     int64_t size = 1;
     while (size <= dc->maxDelay)
         size <<= 1;
-    if (size > (int64_t (1) << 30))
-        return false;
     dc->size = (int) size;
     dc->mask = dc->size - 1;
     dc->fadeLength = kDelayDefaultFadeLength;
@@ -94,7 +94,7 @@ void DelayChannelSetDelay (DelayChannel* dc, int64_t delay, bool fade)
 
 void DelayChannelSetFadeLength (DelayChannel* dc, int64_t samples)
 {
-    dc->fadeLength = std::max<int64_t> (0, samples);
+    dc->fadeLength = std::min (kDelayMaxFadeLength, std::max<int64_t> (0, samples));
 }
 
 void DelayChannelApplyPending (DelayChannel* dc)

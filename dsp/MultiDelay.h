@@ -7,6 +7,11 @@
 #include <cstdint>
 
 constexpr int64_t kDelayDefaultFadeLength = 256;
+// Longest fade: a change lasts twice the fade length, which must stay countable.
+constexpr int64_t kDelayMaxFadeLength = INT64_MAX / 2;
+// Largest buffer of one channel, in samples; a maximum delay needs one more
+// sample than itself.
+constexpr int64_t kDelayMaxBufferSize = int64_t (1) << 30;
 
 // One channel of the delay line; also usable on its own.
 struct DelayChannel
@@ -37,7 +42,8 @@ struct MultiDelay
 };
 
 // channels delay lines of maximum delay max(1, maxDelay) samples, at delay 0
-// with fade length 256. Null when memory is short.
+// with fade length 256. Null when memory is short or a line would need more
+// than kDelayMaxBufferSize samples.
 MultiDelay* MultiDelayCreate (int channels, int64_t maxDelay);
 void MultiDelayDestroy (MultiDelay* md);
 
@@ -54,7 +60,8 @@ void MultiDelayProcess (MultiDelay* md, const float* const* inputs, float* const
 // Zeroes every buffer; positions and delays stay.
 void MultiDelayClear (MultiDelay* md);
 
-// Fade length of every channel, samples (0: every change jumps).
+// Fade length of every channel, samples (0: every change jumps; at most
+// kDelayMaxFadeLength).
 void MultiDelaySetFadeLength (MultiDelay* md, int64_t samples);
 
 // The single-channel form; each behaves as one channel of MultiDelay.

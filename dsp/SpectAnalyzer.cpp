@@ -1,6 +1,7 @@
 #include "dsp/SpectAnalyzer.h"
 
 #include "dsp/AllocHooks.h"
+#include "dsp/ChannelBuffers.h"
 #include "dsp/HannWindow.h"
 #include "dsp/VectorOps.h"
 #include "dsp/VmLog.h"
@@ -114,13 +115,8 @@ SpectAnalyzer* SpectAnalyzerCreate (const SpectAnalyzerSettings& settings, int c
     a->writePosition = 0;
     a->sinceAnalysis = 0;
 
-    bool complete = true;
-    for (int r = 0; r < a->rows; ++r)
-    {
-        a->ring[r] = VecAlloc (n);
-        a->power[r] = VecAlloc (a->bins);
-        complete = complete && a->ring[r] != nullptr && a->power[r] != nullptr;
-    }
+    const bool complete = ChannelBuffersAlloc (a->ring, a->rows, (size_t) n)
+                          && ChannelBuffersAlloc (a->power, a->rows, (size_t) a->bins);
     a->work = VecAlloc (2 * m);
     a->window = HannWindow (n);
     a->data = SpectDataCreate (SpectDataSize { m, a->rows });
@@ -141,11 +137,8 @@ void SpectAnalyzerDelete (SpectAnalyzer* analyzer)
         return;
     RealFftDelete (analyzer->fft);
     VecFree (analyzer->work);
-    for (int r = 0; r < SPECT_DATA_MAX_ROWS; ++r)
-    {
-        VecFree (analyzer->power[r]);
-        VecFree (analyzer->ring[r]);
-    }
+    ChannelBuffersFree (analyzer->power, SPECT_DATA_MAX_ROWS);
+    ChannelBuffersFree (analyzer->ring, SPECT_DATA_MAX_ROWS);
     DspFree (analyzer->window);
     SpectDataDelete (analyzer->data);
     DspFree (analyzer);

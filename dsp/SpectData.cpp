@@ -1,6 +1,7 @@
 #include "dsp/SpectData.h"
 
 #include "dsp/AllocHooks.h"
+#include "dsp/ChannelBuffers.h"
 #include "dsp/VmLog.h"
 
 #include <cstring>
@@ -64,14 +65,10 @@ SpectData* SpectDataCreate (SpectDataSize size)
     data->name = "SpectData";
     for (int r = 0; r < SPECT_DATA_MAX_ROWS; ++r)
         data->rowData[r] = nullptr;
-    for (int r = 0; r < data->rows; ++r)
+    if (!ChannelBuffersAlloc (data->rowData, data->rows, (size_t) data->bins))
     {
-        data->rowData[r] = static_cast<float*> (DspCalloc (rowBytes (data)));
-        if (data->rowData[r] == nullptr)
-        {
-            SpectDataDelete (data);
-            return nullptr;
-        }
+        SpectDataDelete (data);
+        return nullptr;
     }
     return data;
 }
@@ -82,8 +79,7 @@ void SpectDataDelete (SpectData* data)
         return;
     if (VmLogLevel >= VM_LOG_DETAILED)
         data->lockWaits.Print (data->name);
-    for (int r = 0; r < SPECT_DATA_MAX_ROWS; ++r)
-        DspFree (data->rowData[r]);
+    ChannelBuffersFree (data->rowData, SPECT_DATA_MAX_ROWS);
     data->~SpectData();
     DspFree (data);
 }

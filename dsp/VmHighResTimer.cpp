@@ -19,7 +19,7 @@ int RunningStats::Add (double x)
     }
     ++count;
     total += x;
-    return count;
+    return GetCount();
 }
 
 void RunningStats::Clear()

@@ -3,27 +3,30 @@
 // belongs to one owner and is not locked.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 
 class RunningStats
 {
 public:
-    // Adds one value; returns the new count.
+    // Adds one value; returns the new count (held at INT_MAX once reached).
     int Add (double x);
     void Clear();
 
-    int GetCount() const { return count; }
+    int GetCount() const { return count > INT_MAX ? INT_MAX : (int) count; }
     double GetMin() const { return min; }
     double GetMax() const { return max; }
     double GetTotal() const { return total; }
     // total / count; 0 while nothing was added.
-    double GetAverage() const { return count > 0 ? total / count : 0.0; }
+    double GetAverage() const { return count > 0 ? total / (double) count : 0.0; }
 
 private:
     double min = 0.0;
     double max = 0.0;
     double total = 0.0;
-    int count = 0;
+    // 64-bit inside: a host that runs for days with tiny blocks passes 2^31
+    // blocks, and the average must stay right.
+    int64_t count = 0;
 };
 
 class VmHighResTimer

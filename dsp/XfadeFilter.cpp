@@ -1,6 +1,7 @@
 #include "dsp/XfadeFilter.h"
 
 #include "dsp/AllocHooks.h"
+#include "dsp/ChannelBuffers.h"
 #include "dsp/VectorOps.h"
 #include "dsp/VmLog.h"
 
@@ -52,14 +53,8 @@ XfadeFilter* XfadeFilterCreate (int channels, int maxSections)
     filter->spare = BiquadCascadeCreate (channels, maxSections);
     filter->designNum = static_cast<double*> (DspCalloc ((size_t) maxSections * 2 * sizeof (double)));
     filter->designDen = static_cast<double*> (DspCalloc ((size_t) maxSections * 2 * sizeof (double)));
-    bool ok = filter->active != nullptr && filter->spare != nullptr && filter->designNum != nullptr
-              && filter->designDen != nullptr;
-    for (int c = 0; ok && c < channels; ++c)
-    {
-        filter->scratch[c] = VecAlloc (XFADE_FILTER_CHUNK);
-        ok = filter->scratch[c] != nullptr;
-    }
-    if (!ok)
+    if (filter->active == nullptr || filter->spare == nullptr || filter->designNum == nullptr
+        || filter->designDen == nullptr || !ChannelBuffersAlloc (filter->scratch, channels, XFADE_FILTER_CHUNK))
     {
         if (VmLogLevel >= VM_LOG_ERROR)
             VmLogError (logTag, "XfadeFilterCreate: out of memory");
@@ -84,8 +79,7 @@ void XfadeFilterDestroy (XfadeFilter* filter)
     BiquadCascadeDestroy (filter->spare);
     DspFree (filter->designNum);
     DspFree (filter->designDen);
-    for (int c = 0; c < XFADE_FILTER_MAX_CHANNELS; ++c)
-        VecFree (filter->scratch[c]);
+    ChannelBuffersFree (filter->scratch, XFADE_FILTER_MAX_CHANNELS);
     DspFree (filter);
 }
 

@@ -3,6 +3,7 @@
 #include "dsp/AllocHooks.h"
 #include "dsp/VectorOps.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -20,6 +21,53 @@ void passThrough (int channels, const float* const* inputs, float* const* output
             std::memmove (outputs[c], inputs[c], (size_t) n * sizeof (float));
 }
 
+// A section that will run its current coefficients through the whole block:
+// no change running and none waiting to start.
+bool sectionSteady (const EqObjInterp* eq)
+{
+    return eq->samplesLeft == 0 && eq->deferredParamsPending == 0 && eq->deferredTypePending == 0
+        && eq->deferredBypassPending == 0;
+}
+
+// When every section that runs is steady, all of them go through one series
+// kernel, which overlaps their recursions: the result is the same to the bit
+// as processing one section after the other. False (nothing done) otherwise.
+bool processSteadySeries (HumNotchBank* bank, const float* const* inputs, float* const* outputs, int64_t n)
+{
+    const BiquadCoefs* coefs[kHumNotchSections];
+    double* states[kHumNotchSections];
+    int running = 0;
+    for (int k = 0; k < kHumNotchSections; ++k)
+    {
+        EqObjInterp* section = bank->sections[k];
+        if (EqObjInterpIsBypassed (section))
+            continue;
+        if (! sectionSteady (section))
+            return false;
+        coefs[running] = &section->current;
+        states[running] = section->state;
+        ++running;
+    }
+    if (running == 0)
+        return false;
+
+    const float* in[kHumNotchMaxChannels];
+    float* out[kHumNotchMaxChannels];
+    for (int c = 0; c < bank->channels; ++c)
+    {
+        in[c] = inputs[c];
+        out[c] = outputs[c];
+    }
+    // The kernel takes int counts and advances the pointers itself.
+    for (int64_t done = 0; done < n;)
+    {
+        const int piece = (int) std::min<int64_t> (n - done, 1 << 30);
+        BiquadRunMultiSeries (running, bank->channels, in, out, piece, coefs, states);
+        done += piece;
+    }
+    return true;
+}
+
 void processRemoval (HumNotchBank* bank, const float* const* inputs, float* const* outputs, int64_t n)
 {
     const int channels = bank->channels;
@@ -28,6 +76,8 @@ void processRemoval (HumNotchBank* bank, const float* const* inputs, float* cons
         passThrough (channels, inputs, outputs, n);
         return;
     }
+    if (processSteadySeries (bank, inputs, outputs, n))
+        return;
 
     const float* inPlace[kHumNotchMaxChannels];
     for (int c = 0; c < channels; ++c)

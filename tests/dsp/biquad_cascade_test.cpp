@@ -2,13 +2,17 @@
 
 #include "dsp/BandLimitDesign.h"
 #include "dsp_alloc_counter.h"
+#include "dsp_alloc_failure.h"
 #include "log_capture.h"
 #include "signal_measure.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
+#include <random>
+#include <string>
 #include <vector>
 
 using namespace signal_measure;
@@ -162,6 +166,19 @@ TEST (BiquadCascade, CreateRefusesEmptySizes)
     BiquadCascadeDestroy (nullptr);
 }
 
+TEST (BiquadCascade, CreationThatRunsOutOfMemoryLeavesNothingBehind)
+{
+    const DspAllocFailureSweep sweep = SweepAllocationFailures ([]
+    {
+        BiquadCascade* cascade = BiquadCascadeCreate (3, 5);
+        BiquadCascadeDestroy (cascade);
+        return cascade != nullptr;
+    });
+    EXPECT_GT (sweep.cycles, 3);
+    EXPECT_EQ (sweep.leakingCycles, 0);
+    EXPECT_EQ (sweep.madeDespiteFailure, 0);
+}
+
 TEST (BiquadCascade, LoadAndProcessAllocateNothing)
 {
     CascadePtr cascade (BiquadCascadeCreate (2, 5));
@@ -172,4 +189,112 @@ TEST (BiquadCascade, LoadAndProcessAllocateNothing)
     BiquadCascadeProcess (cascade.get(), io, io, 4096);
     BiquadCascadeClear (cascade.get());
     EXPECT_EQ (counter.Allocations(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// The cascade against the plain per-sample loop, bit for bit, over designs of
+// every band-limit row (two chained for up to ten sections), any active count,
+// channel counts and block splits, with the state carried between calls.
+
+namespace
+{
+struct PlainCascade
+{
+    std::vector<double> num, den;              // (b1, b2) and (a1, a2) per section
+    std::vector<std::vector<double>> states;   // per channel (w2, w1) per section
+    int sections = 0;
+    double gain = 1.0;
+
+    void Run (int c, const float* in, float* out, int n)
+    {
+        std::vector<double>& st = states[(size_t) c];
+        for (int i = 0; i < n; ++i)
+        {
+            double v = in[i];
+            for (int s = 0; s < sections; ++s)
+            {
+                const double w = v - den[2 * s] * st[2 * s + 1] - den[2 * s + 1] * st[2 * s];
+                v = w + num[2 * s] * st[2 * s + 1] + num[2 * s + 1] * st[2 * s];
+                st[2 * s] = st[2 * s + 1];
+                st[2 * s + 1] = w;
+            }
+            out[i] = (float) (v * gain);
+        }
+    }
+};
+
+const CascadeDesign& RandomBandLimitDesign (std::mt19937& gen)
+{
+    const BandLimitDesign& d = BandLimitTypeTable[gen() % BAND_LIMIT_TYPE_COUNT].design;
+    const int k = (int) (gen() % (unsigned) d.count);
+    return gen() % 2 == 0 ? d.lowpass[k] : d.highpass[k];
+}
+} // namespace
+
+TEST (BiquadCascadeExact, ProcessEqualsThePlainLoopBitForBit)
+{
+    std::mt19937 gen (4711);
+    std::uniform_real_distribution<float> sample (-1.0f, 1.0f);
+    const int blockMenu[] = { 0, 1, 2, 3, 5, 8, 17, 64, 65, 256, 333, 512, 1024 };
+    const int length = 2500;
+    for (int channels : { 1, 2, 3, 4, 5 })
+        for (bool inPlace : { false, true })
+            for (int trial = 0; trial < 12; ++trial)
+            {
+                SCOPED_TRACE (std::to_string (channels) + " channels, " + (inPlace ? "in place" : "separate")
+                              + ", trial " + std::to_string (trial));
+                PlainCascade want;
+                const CascadeDesign& a = RandomBandLimitDesign (gen);
+                const CascadeDesign& b = RandomBandLimitDesign (gen);
+                const bool chained = trial % 2 == 1;
+                for (const CascadeDesign* d : { &a, &b })
+                {
+                    if (d == &b && !chained)
+                        break;
+                    want.num.insert (want.num.end(), d->num, d->num + 2 * d->sections);
+                    want.den.insert (want.den.end(), d->den, d->den + 2 * d->sections);
+                    want.gain *= d->gain;
+                }
+                const int loaded = (int) want.num.size() / 2;
+                const int maxSections = loaded + (int) (gen() % 3);
+                want.sections = trial % 3 == 2 ? (int) (gen() % (unsigned) (loaded + 1)) : loaded;
+                want.states.assign ((size_t) channels, std::vector<double> ((size_t) maxSections * 2, 0.0));
+
+                CascadePtr cascade (BiquadCascadeCreate (channels, maxSections));
+                ASSERT_TRUE (BiquadCascadeLoadArrays (cascade.get(), loaded, want.num.data(), want.den.data(),
+                                                      want.gain));
+                BiquadCascadeSetActiveSections (cascade.get(), want.sections);
+
+                std::vector<std::vector<float>> x ((size_t) channels, std::vector<float> ((size_t) length));
+                for (auto& ch : x)
+                    for (float& v : ch)
+                        v = sample (gen);
+                auto y = x, expected = x;
+                int at = 0;
+                while (at < length)
+                {
+                    const int n = std::min (length - at, blockMenu[gen() % (sizeof blockMenu / sizeof blockMenu[0])]);
+                    std::vector<const float*> in ((size_t) channels);
+                    std::vector<float*> out ((size_t) channels);
+                    for (int c = 0; c < channels; ++c)
+                    {
+                        in[(size_t) c] = (inPlace ? y : x)[(size_t) c].data() + at;
+                        out[(size_t) c] = y[(size_t) c].data() + at;
+                        want.Run (c, x[(size_t) c].data() + at, expected[(size_t) c].data() + at, n);
+                    }
+                    BiquadCascadeProcess (cascade.get(), in.data(), out.data(), n);
+                    at += n;
+                }
+                for (int c = 0; c < channels; ++c)
+                {
+                    EXPECT_EQ (std::memcmp (y[(size_t) c].data(), expected[(size_t) c].data(),
+                                            sizeof (float) * (size_t) length),
+                               0)
+                        << "channel " << c;
+                    EXPECT_EQ (std::memcmp (cascade->states[c], want.states[(size_t) c].data(),
+                                            sizeof (double) * (size_t) maxSections * 2),
+                               0)
+                        << "state of channel " << c;
+                }
+            }
 }

@@ -4,7 +4,10 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <ostream>
+#include <random>
+#include <string>
 #include <vector>
 
 namespace
@@ -490,4 +493,276 @@ TEST (BiquadRunners, EveryChannelOfAnOddCountRunsLikeItsOwnSection)
             EXPECT_TRUE (SameCoefs (c1, c));
         }
     }
+}
+
+// ---------------------------------------------------------------------------
+// The runners against the plain per-sample loop, bit for bit: any reordering
+// of their arithmetic, or state lost between calls, changes some output bit.
+
+namespace
+{
+// One channel of a section, written as plainly as possible; step is applied
+// to the coefficients before every sample when given.
+void PlainSection (const float* in, float* out, int n, BiquadCoefs& c, const BiquadCoefs* step, double* state)
+{
+    for (int i = 0; i < n; ++i)
+    {
+        if (step != nullptr)
+        {
+            c.b0 += step->b0;
+            c.b1 += step->b1;
+            c.b2 += step->b2;
+            c.a1 += step->a1;
+            c.a2 += step->a2;
+        }
+        const double w = (double) in[i] - c.a1 * state[0] - c.a2 * state[1];
+        out[i] = (float) (c.b0 * w + c.b1 * state[0] + c.b2 * state[1]);
+        state[1] = state[0];
+        state[0] = w;
+    }
+}
+
+// The cross-fade of two sections as the plain loop computes it.
+float PlainXfade (const float* in, float* out, int n, const BiquadCoefs& oc, double* os, const BiquadCoefs& nc,
+                  double* ns, float pos, float step)
+{
+    for (int i = 0; i < n; ++i)
+    {
+        BiquadCoefs o = oc, c = nc;
+        float yo, yn;
+        PlainSection (in + i, &yo, 1, o, nullptr, os);
+        PlainSection (in + i, &yn, 1, c, nullptr, ns);
+        out[i] = (1.0f - pos) * yo + pos * yn;
+        pos += step;
+    }
+    return pos;
+}
+
+bool SameBits (const void* a, const void* b, size_t bytes)
+{
+    return std::memcmp (a, b, bytes) == 0;
+}
+
+// Sections of the kinds the effects run, at random settings.
+BiquadCoefs RandomSection (std::mt19937& gen)
+{
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    const float fs = unit (gen) < 0.5f ? 48000.0f : 192000.0f;
+    const float freq = 20.0f * std::pow (1000.0f, unit (gen));
+    const int types[] = { BIQUAD_NOTCH, BIQUAD_PEAK, BIQUAD_BANDPASS_INVERTED, BIQUAD_LOW_SHELF, BIQUAD_HIGH_SHELF,
+                          BIQUAD_LOWPASS, BIQUAD_HIGHPASS };
+    const int type = types[gen() % 7];
+    return BiquadDesign (type, Params (fs, freq, 0.02f + unit (gen), 24.0f * unit (gen) - 12.0f,
+                                       0.5f + unit (gen)));
+}
+
+// Random blocks, silence and bursts; the lengths cover empty, odd and long blocks.
+std::vector<int> BlockLengths (std::mt19937& gen, int total)
+{
+    const int menu[] = { 0, 1, 2, 3, 4, 5, 7, 8, 15, 16, 17, 63, 64, 65, 333, 512, 1000 };
+    std::vector<int> lengths;
+    int used = 0;
+    while (used < total)
+    {
+        const int n = std::min (total - used, menu[gen() % (sizeof (menu) / sizeof (menu[0]))]);
+        lengths.push_back (n);
+        used += n;
+    }
+    return lengths;
+}
+
+std::vector<std::vector<float>> RandomChannels (std::mt19937& gen, int channels, int length)
+{
+    std::uniform_real_distribution<float> sample (-1.0f, 1.0f);
+    std::vector<std::vector<float>> x ((size_t) channels, std::vector<float> ((size_t) length));
+    for (auto& ch : x)
+        for (int i = 0; i < length; ++i)
+            ch[(size_t) i] = (i / 97) % 5 == 3 ? 0.0f : sample (gen) * ((i / 211) % 3 == 0 ? 8.0f : 0.5f);
+    return x;
+}
+
+enum RunnerKind
+{
+    STEADY,
+    INTERP,
+    XFADE
+};
+} // namespace
+
+TEST (BiquadRunnersExact, MultichannelKernelsEqualThePlainLoopBitForBit)
+{
+    std::mt19937 gen (2024);
+    const int length = 3000;
+    for (RunnerKind kind : { STEADY, INTERP, XFADE })
+        for (int channels : { 1, 2, 3, 4, 5, 8 })
+            for (bool inPlace : { false, true })
+                for (int trial = 0; trial < 4; ++trial)
+                {
+                    SCOPED_TRACE ("kind " + std::to_string ((int) kind) + ", " + std::to_string (channels)
+                                  + " channels, " + (inPlace ? "in place" : "separate") + ", trial "
+                                  + std::to_string (trial));
+                    const auto x = RandomChannels (gen, channels, length);
+                    const BiquadCoefs start = RandomSection (gen);
+                    const BiquadCoefs other = RandomSection (gen);
+                    const BiquadCoefs step = { (other.b0 - start.b0) / length, (other.b1 - start.b1) / length,
+                                               (other.b2 - start.b2) / length, (other.a1 - start.a1) / length,
+                                               (other.a2 - start.a2) / length };
+                    auto y = x;
+                    auto want = x;
+                    std::vector<double> st ((size_t) channels * 2), targetSt ((size_t) channels * 2);
+                    std::vector<double> wantSt ((size_t) channels * 2), wantTargetSt ((size_t) channels * 2);
+                    BiquadCoefs coefs = start;
+                    float pos = 0.0f, wantPos = 0.0f;
+                    const float posStep = 1.0f / length;
+                    int at = 0;
+                    for (int n : BlockLengths (gen, length))
+                    {
+                        std::vector<const float*> in ((size_t) channels);
+                        std::vector<float*> out ((size_t) channels);
+                        std::vector<double*> states ((size_t) channels), targetStates ((size_t) channels);
+                        for (int c = 0; c < channels; ++c)
+                        {
+                            in[(size_t) c] = (inPlace ? y : x)[(size_t) c].data() + at;
+                            out[(size_t) c] = y[(size_t) c].data() + at;
+                            states[(size_t) c] = st.data() + 2 * c;
+                            targetStates[(size_t) c] = targetSt.data() + 2 * c;
+                        }
+                        BiquadCoefs wantCoefs = coefs;
+                        if (kind == STEADY)
+                            BiquadRunMulti (channels, in.data(), out.data(), n, coefs, states.data());
+                        else if (kind == INTERP)
+                            BiquadRunMultiInterp (channels, in.data(), out.data(), n, coefs, step, states.data());
+                        else
+                            pos = BiquadRunMultiXfade (channels, in.data(), out.data(), n, start, states.data(),
+                                                       other, targetStates.data(), pos, posStep);
+                        const float endPos = wantPos;
+                        for (int c = 0; c < channels; ++c)
+                        {
+                            EXPECT_EQ (in[(size_t) c], (inPlace ? y : x)[(size_t) c].data() + at + n);
+                            EXPECT_EQ (out[(size_t) c], y[(size_t) c].data() + at + n);
+                            const float* src = x[(size_t) c].data() + at;
+                            float* dst = want[(size_t) c].data() + at;
+                            double* s = wantSt.data() + 2 * c;
+                            BiquadCoefs cc = wantCoefs;
+                            if (kind == STEADY)
+                                PlainSection (src, dst, n, cc, nullptr, s);
+                            else if (kind == INTERP)
+                                PlainSection (src, dst, n, cc, &step, s);
+                            else
+                                wantPos = PlainXfade (src, dst, n, start, s, other, wantTargetSt.data() + 2 * c,
+                                                      endPos, posStep);
+                            if (c == channels - 1 && kind == INTERP)
+                                wantCoefs = cc;
+                        }
+                        if (kind == INTERP)
+                        {
+                            EXPECT_TRUE (SameCoefs (coefs, wantCoefs));
+                        }
+                        if (kind == XFADE)
+                        {
+                            EXPECT_EQ (pos, wantPos);
+                        }
+                        at += n;
+                    }
+                    for (int c = 0; c < channels; ++c)
+                        EXPECT_TRUE (SameBits (y[(size_t) c].data(), want[(size_t) c].data(),
+                                               sizeof (float) * (size_t) length))
+                            << "channel " << c;
+                    EXPECT_TRUE (SameBits (st.data(), wantSt.data(), sizeof (double) * st.size()));
+                    EXPECT_TRUE (SameBits (targetSt.data(), wantTargetSt.data(), sizeof (double) * st.size()));
+                }
+}
+
+TEST (BiquadRunnersExact, SingleChannelRunnersEqualThePlainLoopBitForBit)
+{
+    std::mt19937 gen (99);
+    const int length = 5000;
+    for (int trial = 0; trial < 20; ++trial)
+    {
+        const auto x = RandomChannels (gen, 1, length);
+        const BiquadCoefs c = RandomSection (gen);
+        const FirstOrderCoefs f = FirstOrderHighpassDesign (48000.0f, 10.0f + 500.0f * (float) trial, 0.9f);
+        std::vector<float> y (length), want (length), y1 (length), want1 (length);
+        double s[2] = {}, ws[2] = {}, s1[1] = {}, ws1 = 0.0;
+        int at = 0;
+        for (int n : BlockLengths (gen, length))
+        {
+            BiquadRun (x[0].data() + at, y.data() + at, n, c, s);
+            FirstOrderRun (x[0].data() + at, y1.data() + at, n, f, s1);
+            at += n;
+        }
+        BiquadCoefs cc = c;
+        PlainSection (x[0].data(), want.data(), length, cc, nullptr, ws);
+        for (int i = 0; i < length; ++i)
+        {
+            const double w = (double) x[0][(size_t) i] - f.a1 * ws1;
+            want1[(size_t) i] = (float) (f.b0 * w + f.b1 * ws1);
+            ws1 = w;
+        }
+        EXPECT_TRUE (SameBits (y.data(), want.data(), sizeof (float) * length)) << "trial " << trial;
+        EXPECT_TRUE (SameBits (s, ws, sizeof s)) << "trial " << trial;
+        EXPECT_TRUE (SameBits (y1.data(), want1.data(), sizeof (float) * length)) << "trial " << trial;
+        EXPECT_TRUE (SameBits (s1, &ws1, sizeof s1)) << "trial " << trial;
+    }
+}
+
+TEST (BiquadRunnersExact, SeriesEqualsThePlainLoopSectionAfterSectionBitForBit)
+{
+    std::mt19937 gen (7);
+    const int length = 2000;
+    for (int sections : { 0, 1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 16 })
+        for (int channels : { 1, 2, 3, 5 })
+            for (bool inPlace : { false, true })
+            {
+                SCOPED_TRACE (std::to_string (sections) + " sections, " + std::to_string (channels) + " channels, "
+                              + (inPlace ? "in place" : "separate"));
+                const auto x = RandomChannels (gen, channels, length);
+                std::vector<BiquadCoefs> coefs;
+                for (int k = 0; k < sections; ++k)
+                    coefs.push_back (RandomSection (gen));
+                std::vector<std::vector<double>> st ((size_t) sections, std::vector<double> ((size_t) channels * 2));
+                auto wantSt = st;
+                std::vector<const BiquadCoefs*> coefPtrs;
+                std::vector<double*> statePtrs;
+                for (int k = 0; k < sections; ++k)
+                {
+                    coefPtrs.push_back (&coefs[(size_t) k]);
+                    statePtrs.push_back (st[(size_t) k].data());
+                }
+                auto y = inPlace ? x : std::vector<std::vector<float>> (x.size(), std::vector<float> (length, 9.0f));
+                auto want = x;
+                int at = 0;
+                for (int n : BlockLengths (gen, length))
+                {
+                    std::vector<const float*> in ((size_t) channels);
+                    std::vector<float*> out ((size_t) channels);
+                    for (int c = 0; c < channels; ++c)
+                    {
+                        in[(size_t) c] = (inPlace ? y : x)[(size_t) c].data() + at;
+                        out[(size_t) c] = y[(size_t) c].data() + at;
+                        for (int k = 0; k < sections; ++k)
+                        {
+                            BiquadCoefs cc = coefs[(size_t) k];
+                            float* buf = want[(size_t) c].data() + at;
+                            PlainSection (buf, buf, n, cc, nullptr, wantSt[(size_t) k].data() + 2 * c);
+                        }
+                    }
+                    BiquadRunMultiSeries (sections, channels, in.data(), out.data(), n, coefPtrs.data(),
+                                          statePtrs.data());
+                    for (int c = 0; c < channels; ++c)
+                    {
+                        EXPECT_EQ (in[(size_t) c], (inPlace ? y : x)[(size_t) c].data() + at + n);
+                        EXPECT_EQ (out[(size_t) c], y[(size_t) c].data() + at + n);
+                    }
+                    at += n;
+                }
+                for (int c = 0; c < channels; ++c)
+                    EXPECT_TRUE (SameBits (y[(size_t) c].data(), want[(size_t) c].data(),
+                                           sizeof (float) * (size_t) length))
+                        << "channel " << c;
+                for (int k = 0; k < sections; ++k)
+                    EXPECT_TRUE (SameBits (st[(size_t) k].data(), wantSt[(size_t) k].data(),
+                                           sizeof (double) * (size_t) channels * 2))
+                        << "state of section " << k;
+            }
 }

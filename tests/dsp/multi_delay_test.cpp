@@ -267,6 +267,24 @@ TEST (MultiDelay, NewFadeLengthDuringAChangeWaitsForTheNextChange)
     }
 }
 
+TEST (MultiDelay, MaximumBeyondTheLargestBufferIsRefused)
+{
+    EXPECT_EQ (nullptr, MultiDelayCreate (1, INT64_MAX));
+    EXPECT_EQ (nullptr, MultiDelayCreate (2, kDelayMaxBufferSize));
+    EXPECT_EQ (nullptr, DelayChannelCreate (INT64_MAX));
+}
+
+TEST (MultiDelay, FadeLengthTooLongToCountStillStartsAFade)
+{
+    Delay md (MultiDelayCreate (1, 1000));
+    MultiDelaySetFadeLength (md.get(), INT64_MAX);
+    MultiDelaySetDelay (md.get(), 300, true);
+    const std::vector<float> x = Signal (10, 22);
+    const std::vector<float> y = RunMono (md.get(), x);
+    EXPECT_EQ (2 * kDelayMaxFadeLength - 10, md->lines[0].changeLeft);
+    EXPECT_EQ (x[0], y[0]);   // the dry signal begins to fade out
+}
+
 class MultiDelayHostSplits : public ::testing::TestWithParam<int> {};
 
 TEST_P (MultiDelayHostSplits, ChangeIsTheSameForAnyBlockSplit)

@@ -2,6 +2,7 @@
 
 #include "dsp/AllocHooks.h"
 #include "dsp/VmLog.h"
+#include "dsp_alloc_failure.h"
 
 #include <gtest/gtest.h>
 
@@ -411,6 +412,22 @@ INSTANTIATE_TEST_SUITE_P (Settings, SpectAnalyzerRefusals, ::testing::Values (
     RefusedCase { "TransformNotPowerOfTwo", { 1000, 1000, 2, false, true }, 2 },
     RefusedCase { "NoChannels", { 8192, 8192, 2, false, true }, 0 }),
     [] (const ::testing::TestParamInfo<RefusedCase>& info) { return std::string (info.param.name); });
+
+TEST (SpectAnalyzer, CreationThatRunsOutOfMemoryLeavesNothingBehind)
+{
+    for (const bool monoMix : { false, true })
+    {
+        const DspAllocFailureSweep sweep = SweepAllocationFailures ([monoMix]
+        {
+            SpectAnalyzer* a = SpectAnalyzerCreate (settings (1024, 2048, 2, false, monoMix), 2);
+            SpectAnalyzerDelete (a);
+            return a != nullptr;
+        });
+        EXPECT_GT (sweep.cycles, 5) << monoMix;
+        EXPECT_EQ (0, sweep.leakingCycles) << monoMix;
+        EXPECT_EQ (0, sweep.madeDespiteFailure) << monoMix;
+    }
+}
 
 // An owner whose analyser could not be made keeps running.
 TEST (SpectAnalyzer, NullAnalyserDoesNothing)

@@ -1,6 +1,7 @@
 #include "dsp/SpectData.h"
 
 #include "dsp/VmLog.h"
+#include "dsp_alloc_failure.h"
 
 #include <gtest/gtest.h>
 
@@ -178,6 +179,19 @@ TEST (SpectData, RefusesImpossibleGeometry)
     VmLogSetWriter (nullptr, nullptr);
     EXPECT_EQ (3u, capture.lines.size());
     SpectDataDelete (nullptr);
+}
+
+TEST (SpectData, CreationThatRunsOutOfMemoryLeavesNothingBehind)
+{
+    const DspAllocFailureSweep sweep = SweepAllocationFailures ([]
+    {
+        SpectData* data = SpectDataCreate (SpectDataSize { 1024, 2 });
+        SpectDataDelete (data);
+        return data != nullptr;
+    });
+    EXPECT_EQ (4, sweep.cycles);   // the record, two rows, then success
+    EXPECT_EQ (0, sweep.leakingCycles);
+    EXPECT_EQ (0, sweep.madeDespiteFailure);
 }
 
 TEST (SpectData, NullRecordDoesNothing)

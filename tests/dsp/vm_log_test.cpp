@@ -220,7 +220,7 @@ TEST (VmLog, NullTagIsEmpty)
     EXPECT_EQ (" m\n", oneLine (LOG_SOURCE | LOG_NEWLINE, nullptr, "m"));
 }
 
-TEST (VmLog, ThreadMarkShowsAChangeOfThread)
+TEST (VmLogThreads, ThreadMarkShowsAChangeOfThread)
 {
     LogCapture log (VM_LOG_DETAILED, LOG_THREAD_MARK);
     VmLogInfo ("t", "main");
@@ -240,7 +240,7 @@ TEST (VmLog, ThreadMarkShowsAChangeOfThread)
 }
 
 // The previous-line thread is stored whatever the decorations.
-TEST (VmLog, ThreadIsRememberedWithoutTheMark)
+TEST (VmLogThreads, ThreadIsRememberedWithoutTheMark)
 {
     LogCapture log (VM_LOG_DETAILED, 0);
     std::thread other ([] { VmLogInfo ("t", "elsewhere"); });

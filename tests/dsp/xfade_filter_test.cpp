@@ -2,6 +2,7 @@
 
 #include "dsp/BandLimitDesign.h"
 #include "dsp_alloc_counter.h"
+#include "dsp_alloc_failure.h"
 #include "log_capture.h"
 #include "signal_measure.h"
 
@@ -296,6 +297,19 @@ TEST (XfadeFilter, CreateCutsChannelsToEightAndRefusesEmptySizes)
     EXPECT_EQ (XfadeFilterCreate (0, 5), nullptr);
     EXPECT_EQ (XfadeFilterCreate (2, 0), nullptr);
     EXPECT_EQ (log.Lines().size(), 2u);
+}
+
+TEST (XfadeFilter, CreationThatRunsOutOfMemoryLeavesNothingBehind)
+{
+    const DspAllocFailureSweep sweep = SweepAllocationFailures ([]
+    {
+        XfadeFilter* f = XfadeFilterCreate (3, 5);
+        XfadeFilterDestroy (f);
+        return f != nullptr;
+    });
+    EXPECT_GT (sweep.cycles, 3);
+    EXPECT_EQ (sweep.leakingCycles, 0);
+    EXPECT_EQ (sweep.madeDespiteFailure, 0);
 }
 
 TEST (XfadeFilter, SettingAndProcessingAllocateNothing)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -384,4 +385,89 @@ TEST (HumNotchBank, ProcessingAllocatesNothing)
         HumNotchBankReset (bank.get());
         EXPECT_EQ (watch.Count(), 0) << "type " << type;
     }
+}
+
+namespace
+{
+// Changes of every kind at the samples where each is made; the width change
+// comes while the frequency change runs, so it waits for that one to end.
+struct ScheduledMove
+{
+    size_t at;
+    std::function<void (HumNotchBank*)> apply;
+};
+
+std::vector<ScheduledMove> BusySchedule()
+{
+    return {
+        { 3000, [] (HumNotchBank* b) { HumNotchBankSetFrequency (b, 60.0f, true); } },
+        { 3200, [] (HumNotchBank* b) { HumNotchBankSetWidth (b, 0.3f, true); } },
+        { 4500, [] (HumNotchBank* b) { HumNotchBankSetHarmonics (b, 4, true); } },
+        { 9000, [] (HumNotchBank* b) { HumNotchBankSetHarmonics (b, 10, true); } },
+        { 13000, [] (HumNotchBank* b) { HumNotchBankSetOff (b, true, true); } },
+        { 16000, [] (HumNotchBank* b) { HumNotchBankSetOff (b, false, true); } },
+        { 18000, [] (HumNotchBank* b) { HumNotchBankSetFrequency (b, 50.0f, false); } },
+        { 21000, [] (HumNotchBank* b) { HumNotchBankSetHarmonics (b, 1, false); } },
+    };
+}
+
+// The removal bank's own sections run one after the other on each sample in
+// turn, skipping bypassed ones: the plain form of what the bank computes.
+void RunSectionsBySample (HumNotchBank* bank, std::vector<std::vector<float>>& io, size_t from, size_t to)
+{
+    for (size_t i = from; i < to; ++i)
+    {
+        float* p[kHumNotchMaxChannels] = {};
+        for (size_t c = 0; c < io.size(); ++c)
+            p[c] = io[c].data() + i;
+        if (bank->off != 0 && EqObjInterpIsBypassed (bank->sections[0]))
+            continue;
+        for (EqObjInterp* section : bank->sections)
+            if (! EqObjInterpIsBypassed (section))
+                EqObjInterpProcess (section, p, p, 1);
+    }
+}
+} // namespace
+
+// Whether its sections are steady or changing, the bank's output is that of
+// its sections run one after the other, to the bit.
+TEST (HumNotchBank, RemovalEqualsItsSectionsOneAfterAnotherBitForBit)
+{
+    const size_t length = 24000;
+    for (int channels : { 1, 2 })
+        for (size_t block : { (size_t) 37, (size_t) 512, (size_t) 4096 })
+        {
+            SCOPED_TRACE (std::to_string (channels) + " channels, blocks of " + std::to_string (block));
+            BankPtr bank = MakeBank (48000.0, HUM_NOTCH_REMOVAL, 50.0f, 10, 0.1f, channels);
+            BankPtr twin = MakeBank (48000.0, HUM_NOTCH_REMOVAL, 50.0f, 10, 0.1f, channels);
+            std::vector<std::vector<float>> y, want;
+            for (int c = 0; c < channels; ++c)
+                y.push_back (tone::Noise (length, 0.5, 11 + (unsigned) c));
+            want = y;
+
+            const std::vector<ScheduledMove> moves = BusySchedule();
+            size_t pos = 0;
+            for (size_t m = 0; m <= moves.size(); ++m)
+            {
+                const size_t end = m < moves.size() ? moves[m].at : length;
+                for (size_t at = pos; at < end; at += block)
+                {
+                    const size_t n = std::min (block, end - at);
+                    float* p[kHumNotchMaxChannels] = {};
+                    for (int c = 0; c < channels; ++c)
+                        p[c] = y[(size_t) c].data() + at;
+                    HumNotchBankProcess (bank.get(), p, p, (int64_t) n);
+                }
+                RunSectionsBySample (twin.get(), want, pos, end);
+                if (m < moves.size())
+                {
+                    moves[m].apply (bank.get());
+                    moves[m].apply (twin.get());
+                }
+                pos = end;
+            }
+            for (int c = 0; c < channels; ++c)
+                EXPECT_EQ (0, std::memcmp (y[(size_t) c].data(), want[(size_t) c].data(), length * sizeof (float)))
+                    << "channel " << c;
+        }
 }

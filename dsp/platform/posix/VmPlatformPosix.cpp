@@ -108,15 +108,6 @@ int VmVFormatC (char* buffer, size_t size, const char* format, va_list args)
     return vsnprintf (buffer, size, format, args);
 }
 
-int VmFormatC (char* buffer, size_t size, const char* format, ...)
-{
-    va_list args;
-    va_start (args, format);
-    const int n = VmVFormatC (buffer, size, format, args);
-    va_end (args);
-    return n;
-}
-
 double VmParseDoubleC (const char* text)
 {
     if (cLocale() != (locale_t) 0)

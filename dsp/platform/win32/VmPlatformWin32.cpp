@@ -89,15 +89,6 @@ int VmVFormatC (char* buffer, size_t size, const char* format, va_list args)
     return needed;
 }
 
-int VmFormatC (char* buffer, size_t size, const char* format, ...)
-{
-    va_list args;
-    va_start (args, format);
-    const int n = VmVFormatC (buffer, size, format, args);
-    va_end (args);
-    return n;
-}
-
 double VmParseDoubleC (const char* text)
 {
     return _atof_l (text, cLocale());
