@@ -123,6 +123,16 @@ void processExtraction (HumNotchBank* bank, const float* const* inputs, float* c
     }
 }
 
+// A run of no samples applies the settings a section holds back behind a
+// change that has ended. Done for every section before a piece is chosen, it
+// reaches bypassed sections too, which are never run, and lets the piece end
+// exactly where the changes it starts end.
+void applyDeferredSettings (HumNotchBank* bank, const float* const* inputs, float* const* outputs)
+{
+    for (int k = 0; k < kHumNotchSections; ++k)
+        EqObjInterpProcess (bank->sections[k], inputs, outputs, 0);
+}
+
 // Samples until the first running change of a section that processes ends,
 // at most n. Cutting the block there lets a setting deferred behind that
 // change start at the very next sample, however the caller cuts its blocks.
@@ -252,6 +262,7 @@ void HumNotchBankProcess (HumNotchBank* bank, const float* const* inputs, float*
 
     while (n > 0)
     {
+        applyDeferredSettings (bank, in, out);
         const int64_t piece = samplesUntilChangeEnds (bank, n);
         if (bank->type == HUM_NOTCH_REMOVAL)
             processRemoval (bank, in, out, piece);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -470,4 +471,133 @@ TEST (HumNotchBank, RemovalEqualsItsSectionsOneAfterAnotherBitForBit)
                 EXPECT_EQ (0, std::memcmp (y[(size_t) c].data(), want[(size_t) c].data(), length * sizeof (float)))
                     << "channel " << c;
         }
+}
+
+namespace
+{
+struct ToggleCase
+{
+    std::string name;
+    int harmonics;
+    bool startOff;
+    std::vector<bool> offs;   // given with interpolation, one every 100 samples
+};
+
+void PrintTo (const ToggleCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class QuickToggle : public ::testing::TestWithParam<ToggleCase>
+{
+};
+} // namespace
+
+// The bank switched off and on again (or the reverse) faster than its 10 ms
+// change ends up where the last setting says: on removes every harmonic of a
+// steady hum by 100 dB a second later, off passes the input bit for bit.
+TEST_P (QuickToggle, LastSettingWins)
+{
+    const ToggleCase c = GetParam();
+    const double fs = 48000.0;
+    const float f0 = 50.0f;
+    const size_t toggleAt = 12000, gap = 100;
+    const size_t last = toggleAt + gap * (c.offs.size() - 1);
+    std::vector<Component> hum;
+    for (int k = 1; k <= c.harmonics; ++k)
+        hum.push_back ({ k * (double) f0, 0.05 });
+    const std::vector<float> x = tone::Tones (hum, fs, last + (size_t) (1.5 * fs));
+
+    BankPtr bank = MakeBank (fs, HUM_NOTCH_REMOVAL, f0, c.harmonics);
+    HumNotchBankSetOff (bank.get(), c.startOff, false);
+    std::vector<float> y (x.size());
+    size_t pos = 0;
+    for (size_t s = 0; s < c.offs.size(); ++s)
+    {
+        const size_t at = toggleAt + gap * s;
+        RunSpan (bank.get(), x, y, pos, at, 512);
+        HumNotchBankSetOff (bank.get(), c.offs[s], true);
+        pos = at;
+    }
+    RunSpan (bank.get(), x, y, pos, x.size(), 512);
+
+    const size_t from = last + (size_t) fs, count = (size_t) (0.5 * fs);
+    if (c.offs.back())
+    {
+        size_t mismatches = 0;
+        for (size_t i = from; i < x.size(); ++i)
+            mismatches += y[i] != x[i] ? 1 : 0;
+        EXPECT_EQ (mismatches, 0u);
+    }
+    else
+    {
+        for (int k = 1; k <= c.harmonics; ++k)
+            EXPECT_LT (tone::GainDb (x, y, from, count, k * (double) f0, fs), -100.0) << "harmonic " << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Sequences, QuickToggle,
+    ::testing::Values (ToggleCase { "OffOn", 1, false, { true, false } },
+                       ToggleCase { "OffOnTenHarmonics", 10, false, { true, false } },
+                       ToggleCase { "OnOff", 1, true, { false, true } },
+                       ToggleCase { "OffOnOff", 10, false, { true, false, true } },
+                       ToggleCase { "OnOffOn", 10, true, { false, true, false } }),
+    [] (const ::testing::TestParamInfo<ToggleCase>& info) { return info.param.name; });
+
+namespace
+{
+// Quick toggles and settings that wait behind a running change, some of which
+// fade sections into bypass and later out of it again.
+std::vector<ScheduledMove> ToggleSchedule()
+{
+    return {
+        { 3000, [] (HumNotchBank* b) { HumNotchBankSetOff (b, true, true); } },
+        { 3100, [] (HumNotchBank* b) { HumNotchBankSetOff (b, false, true); } },
+        { 7000, [] (HumNotchBank* b) { HumNotchBankSetFrequency (b, 60.0f, true); } },
+        { 7100, [] (HumNotchBank* b) { HumNotchBankSetHarmonics (b, 4, true); } },
+        { 11000, [] (HumNotchBank* b) { HumNotchBankSetHarmonics (b, 10, true); } },
+        { 15000, [] (HumNotchBank* b) { HumNotchBankSetOff (b, true, true); } },
+        { 15050, [] (HumNotchBank* b) { HumNotchBankSetOff (b, false, true); } },
+        { 15300, [] (HumNotchBank* b) { HumNotchBankSetOff (b, true, true); } },
+        { 19000, [] (HumNotchBank* b) { HumNotchBankSetOff (b, false, true); } },
+        { 19200, [] (HumNotchBank* b) { HumNotchBankSetOff (b, true, true); } },
+        { 19300, [] (HumNotchBank* b) { HumNotchBankSetOff (b, false, true); } },
+    };
+}
+
+std::vector<float> RunMoves (int type, const std::vector<float>& x, const std::vector<ScheduledMove>& moves,
+                             size_t block)
+{
+    BankPtr bank = MakeBank (48000.0, type, 50.0f, 10);
+    std::vector<float> y (x.size());
+    size_t pos = 0;
+    for (const ScheduledMove& move : moves)
+    {
+        RunSpan (bank.get(), x, y, pos, move.at, block);
+        move.apply (bank.get());
+        pos = move.at;
+    }
+    RunSpan (bank.get(), x, y, pos, x.size(), block);
+    return y;
+}
+} // namespace
+
+// However the host cuts the audio, quick toggles and waiting settings give
+// the same output to the bit.
+TEST (HumNotchBank, TogglesIndependentOfBlockSplit)
+{
+    const std::vector<float> x = tone::Noise (30000, 0.5, 21);
+    for (int type : { HUM_NOTCH_REMOVAL, HUM_NOTCH_EXTRACTION })
+    {
+        const std::vector<float> reference = RunMoves (type, x, ToggleSchedule(), 1);
+        for (size_t block : { (size_t) 37, (size_t) 256, (size_t) 512, (size_t) 4096 })
+        {
+            const std::vector<float> y = RunMoves (type, x, ToggleSchedule(), block);
+            size_t first = 0;
+            while (first < x.size() && y[first] == reference[first])
+                ++first;
+            EXPECT_EQ (first, x.size()) << "type " << type << " block " << block << ": first difference";
+        }
+    }
 }
