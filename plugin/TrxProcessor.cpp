@@ -1,11 +1,22 @@
 #include "plugin/TrxProcessor.h"
 
+#include "dsp/VmfxC.h"
+#include "editor/TrxEditor.h"
+#include "editor/VmPrefsDialog.h"
+#include "plugin/TrxProcessorConfig.h"
+#include "plugin/VmParameter.h"
+#include "plugin/VmPrefsFile.h"
+#include "plugin/core/PlugDesc.h"
+
 #include <cmath>
 #include <cstring>
 
 namespace
 {
 const char* const logTag = "TrxProcessor";
+
+// Host parameter h is engine record h + firstHostRecord.
+constexpr int firstHostRecord = 3;
 
 void writeFloatLE (char* destination, float value)
 {
@@ -24,8 +35,13 @@ float readFloatLE (const char* source)
 }
 }
 
-TrxProcessor::TrxProcessor()
-    : VmProcessor (BusesProperties()
+TrxProcessor::TrxProcessor() : TrxProcessor (new TrxProcessorConfig())
+{
+}
+
+TrxProcessor::TrxProcessor (VmProcessorConfig* config)
+    : VmProcessor (config,
+                   BusesProperties()
                        .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                        .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
 {
@@ -40,7 +56,7 @@ juce::StringArray TrxProcessor::getAlternateDisplayNames() const
 
 juce::AudioProcessorEditor* TrxProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new TrxEditor (*this);
 }
 
 bool TrxProcessor::hasEditor() const
@@ -51,6 +67,55 @@ bool TrxProcessor::hasEditor() const
 bool TrxProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
 {
     return isMonoOrStereoInPlace (layout, logTag);
+}
+
+void TrxProcessor::createParameters()
+{
+    hostParamCount = GetPlugDesc().numValues;
+    for (int h = 0; h < hostParamCount; ++h)
+        addParameter (new VmParameter (*this, h, getParamDesc (h)));
+}
+
+void TrxProcessor::logContext (const VmfxContext*)
+{
+}
+
+FxUIParam* TrxProcessor::getParamDesc (int index) const
+{
+    return index >= 0 && getEffect() != nullptr ? getEffect()->GetParam (index + firstHostRecord) : nullptr;
+}
+
+bool TrxProcessor::getPrefHumTransPlot() const
+{
+    auto* prefs = static_cast<VmPrefsFile*> (getPrefsFile());
+    return prefs != nullptr ? prefs->getHumTransPlot() : true;
+}
+
+void TrxProcessor::setPrefHumTransPlot (bool transparent)
+{
+    if (auto* prefs = getPrefsFile())
+        prefs->setValue (VmPrefKeys::humTransPlot, transparent);
+}
+
+bool TrxProcessor::getPrefHumSpectPre() const
+{
+    auto* prefs = static_cast<VmPrefsFile*> (getPrefsFile());
+    return prefs != nullptr ? prefs->getHumSpectPre() : true;
+}
+
+void TrxProcessor::setPrefHumSpectPre (bool beforeHum)
+{
+    if (auto* prefs = getPrefsFile())
+        prefs->setValue (VmPrefKeys::humSpectPre, beforeHum);
+}
+
+bool TrxProcessor::showPrefsDialog (bool showLoggingRow)
+{
+    VmPrefsToggleRow transparentPlot { "Transparent dehum plot:", juce::Value (getPrefHumTransPlot()) };
+    if (! RunPrefsDialog (*this, showLoggingRow, &transparentPlot))
+        return false;
+    setPrefHumTransPlot ((bool) transparentPlot.value.getValue());
+    return true;
 }
 
 void TrxProcessor::getStateInformation (juce::MemoryBlock& destination)

@@ -14,7 +14,12 @@ export CTEST_OUTPUT_ON_FAILURE=1
 echo "== normal build"
 cmake -S . -B build -G Ninja
 cmake --build build -j "$JOBS"
-ctest --test-dir build -j "$JOBS" --timeout 600
+# The editor tests open real windows: without a display they get a virtual one.
+if [ -z "${DISPLAY:-}" ] && command -v xvfb-run > /dev/null; then
+    xvfb-run -a -s "-screen 0 1600x1200x24" ctest --test-dir build -j "$JOBS" --timeout 600
+else
+    ctest --test-dir build -j "$JOBS" --timeout 600
+fi
 
 echo "== engine under address and undefined-behaviour sanitizers"
 cmake -S . -B build-asan -G Ninja -DTARVEX_ENGINE_ONLY=ON -DTARVEX_SANITIZE=address,undefined

@@ -3,7 +3,9 @@
 // never into the real user's, and programs run in parallel do not share
 // them. The framework is then started on the main thread, which thereby
 // becomes the message thread that the VST3 hosting code expects.
-#include "PluginTestSupport.h"
+#include "TestHome.h"
+
+#include <juce_events/juce_events.h>
 
 #include <gmock/gmock.h>
 
@@ -37,6 +39,12 @@ int main (int argc, char** argv)
         return 1;
     }
     testHome = juce::File (pattern);
+
+    // A program given no display stays off every X server: the framework
+    // (the plug-in's copy too) would otherwise try ":0", which may be another
+    // test program's private server that goes away, and this program with it.
+    if (std::getenv ("DISPLAY") == nullptr)
+        setenv ("DISPLAY", ":65535", 1);
 
     int result;
     {

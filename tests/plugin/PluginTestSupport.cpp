@@ -1,10 +1,59 @@
 #include "PluginTestSupport.h"
 
+#include "EventLoop.h"
+#include "tools/host/HumMeter.h"
+#include "tools/host/TestSignal.h"
+
 #include <dlfcn.h>
 
 juce::File TarvexBundle()
 {
     return juce::File (TARVEX_VST3_BUNDLE_PATH);
+}
+
+juce::File TarvexUserFolder()
+{
+    return TestHome().getChildFile (".config").getChildFile ("Velmar").getChildFile ("Tarvex 6");
+}
+
+juce::File TarvexPrefsFile()
+{
+    return TarvexUserFolder().getChildFile ("Tarvex 6 Prefs.xml");
+}
+
+juce::File TarvexLogFile()
+{
+    return TarvexUserFolder().getChildFile ("Tarvex 6 log.txt");
+}
+
+void WriteTarvexPrefs (const juce::StringPairArray& values)
+{
+    TarvexUserFolder().createDirectory();
+    TarvexPrefsFile().deleteFile();
+    juce::PropertiesFile::Options options;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    options.millisecondsBeforeSaving = -1;
+    juce::PropertiesFile prefs (TarvexPrefsFile(), options);
+    for (const auto& key : values.getAllKeys())
+        prefs.setValue (key, values[key]);
+    ASSERT_TRUE (prefs.save()) << "cannot write " << TarvexPrefsFile().getFullPathName();
+}
+
+juce::StringArray ReadTarvexLog()
+{
+    juce::StringArray lines;
+    if (TarvexLogFile().existsAsFile())
+        TarvexLogFile().readLines (lines);
+    return lines;
+}
+
+int CountLinesWith (const juce::StringArray& lines, const juce::String& text)
+{
+    int n = 0;
+    for (const auto& line : lines)
+        if (line.contains (text))
+            ++n;
+    return n;
 }
 
 juce::File TarvexModuleBinary()
@@ -16,10 +65,33 @@ juce::File TarvexModuleBinary()
     return {};
 }
 
+const juce::PluginDescription* TarvexDescription()
+{
+    // Reading the bundle's types creates and destroys an instance, so it is
+    // done once: every later load is one instance and nothing else.
+    static std::unique_ptr<juce::PluginDescription> description;
+    if (description == nullptr)
+    {
+        juce::OwnedArray<juce::PluginDescription> types;
+        juce::String error;
+        if (! FindPluginTypes (TarvexBundle(), types, error))
+        {
+            ADD_FAILURE() << error;
+            return nullptr;
+        }
+        description = std::make_unique<juce::PluginDescription> (*types[0]);
+    }
+    return description.get();
+}
+
 std::unique_ptr<juce::AudioPluginInstance> LoadTarvex (double sampleRate, int blockSize)
 {
+    const auto* description = TarvexDescription();
+    if (description == nullptr)
+        return nullptr;
     juce::String error;
-    auto plugin = LoadPlugin (TarvexBundle(), sampleRate, blockSize, error);
+    juce::VST3PluginFormat format;
+    auto plugin = format.createInstanceFromDescription (*description, sampleRate, blockSize, error);
     if (plugin == nullptr)
         ADD_FAILURE() << "cannot load " << TarvexBundle().getFullPathName() << ": " << error;
     return plugin;
@@ -32,6 +104,43 @@ juce::Array<juce::AudioProcessorParameter*> HostParameters (juce::AudioPluginIns
         if (p != plugin.getBypassParameter())
             params.add (p);
     return params;
+}
+
+void SetHostValue (juce::AudioPluginInstance& plugin, const juce::String& name, const juce::String& text)
+{
+    juce::String error;
+    EXPECT_TRUE (SetParameter (plugin, name, text, false, error)) << error;
+}
+
+bool WaitUntil (const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return condition();
+        RunEventLoopFor (5);
+    }
+    // Longer than the host's parameter timer period (1/60 s).
+    RunEventLoopFor (40);
+    return condition();
+}
+
+juce::AudioBuffer<float> HumSignal (double sampleRate, int numChannels, double seconds)
+{
+    TestSignalSpec spec;
+    spec.sampleRate = sampleRate;
+    spec.seconds = seconds;
+    spec.numChannels = numChannels;
+    spec.mainsHz = 50.0;
+    spec.buzzDb = -400.0;
+    return MakeTestSignal (spec);
+}
+
+double HumDropDb (const juce::AudioBuffer<float>& before, const juce::AudioBuffer<float>& after, double sampleRate)
+{
+    const auto harmonics = MainsHarmonics (sampleRate, 50.0, 250.0);
+    return ToneLevelDb (before, sampleRate, harmonics, 0.4) - ToneLevelDb (after, sampleRate, harmonics, 0.4);
 }
 
 juce::AudioBuffer<float> TestNoise (int numChannels, int numSamples, int seed)

@@ -4,6 +4,7 @@
 // thread, which PluginTestMain makes the framework's message thread.
 #pragma once
 
+#include "TestHome.h"
 #include "tools/host/PluginHost.h"
 #include "tools/host/PluginState.h"
 
@@ -11,18 +12,34 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 // "Tarvex 6.vst3" as the build made it.
 juce::File TarvexBundle();
 
-// The home folder of this test program, a fresh temporary folder that HOME
-// points at while the tests run: the plug-in's per-user files appear under
-// TestHome()/.config.
-juce::File TestHome();
+
+// The plug-in's per-user folder under TestHome() (.config/Velmar/Tarvex 6)
+// and its preferences and log files there.
+juce::File TarvexUserFolder();
+juce::File TarvexPrefsFile();
+juce::File TarvexLogFile();
+
+// Replaces the preferences file with exactly these keys and values, written
+// as the framework writes a properties file.
+void WriteTarvexPrefs (const juce::StringPairArray& values);
+
+// The log file's lines; none when there is no file.
+juce::StringArray ReadTarvexLog();
+
+// How many of lines contain text.
+int CountLinesWith (const juce::StringArray& lines, const juce::String& text);
 
 // The shared library inside the bundle for this machine.
 juce::File TarvexModuleBinary();
+
+// The bundle's plug-in type, read once per test program.
+const juce::PluginDescription* TarvexDescription();
 
 // A new instance of the bundle's plug-in, created as a host creates one;
 // adds a test failure and returns null when it cannot be loaded.
@@ -30,6 +47,26 @@ std::unique_ptr<juce::AudioPluginInstance> LoadTarvex (double sampleRate = 48000
 
 // The host parameters: the instance's parameters less its bypass parameter.
 juce::Array<juce::AudioProcessorParameter*> HostParameters (juce::AudioPluginInstance& plugin);
+
+// Sets a host parameter found by name from a value text, as a host's
+// generic editor does; adds a test failure when that is refused.
+void SetHostValue (juce::AudioPluginInstance& plugin, const juce::String& name, const juce::String& text);
+
+// Polls condition every few milliseconds until it holds or timeoutMs have
+// passed, running the host's timers meanwhile as a host's event loop does;
+// returns its last result. Once the condition holds the timers run a little
+// longer, so what the host queued on the way is delivered. For what the
+// plug-in tells the host from its own message thread (the side of the
+// bypass / enable pair the host did not write).
+bool WaitUntil (const std::function<bool()>& condition, int timeoutMs = 2000);
+
+// Programme tones over 50 Hz hum (the fundamental and four harmonics, no
+// buzz), seconds long.
+juce::AudioBuffer<float> HumSignal (double sampleRate, int numChannels, double seconds);
+
+// How far the five hum harmonics of HumSignal fell from before to after, in
+// dB (positive for less hum), leaving out the first 0.4 s.
+double HumDropDb (const juce::AudioBuffer<float>& before, const juce::AudioBuffer<float>& after, double sampleRate);
 
 // Noise and tones in every channel, different in each; reproducible by seed.
 juce::AudioBuffer<float> TestNoise (int numChannels, int numSamples, int seed);

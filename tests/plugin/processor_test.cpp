@@ -1,8 +1,10 @@
 // The processor as a host drives it through the loaded module: its fixed
 // answers, the bus layouts it accepts and refuses, and audio through it at
-// the rates and block lengths hosts use.
+// the rates and block lengths hosts use, bypassed and playing.
 #include "PluginTestSupport.h"
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -17,14 +19,16 @@ juce::AudioProcessor::BusesLayout layoutOf (const AudioChannelSet& in, const Aud
     return layout;
 }
 
-// Output sample n + latency must be input sample n exactly.
-void expectPassedThrough (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output, int latency)
+// From sample `from` on, output sample n + latency must be input sample n
+// exactly.
+void expectPassedThrough (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output, int latency,
+                          int from)
 {
     ASSERT_EQ (output.getNumChannels(), input.getNumChannels());
     for (int ch = 0; ch < input.getNumChannels(); ++ch)
     {
         int mismatches = 0, first = -1;
-        for (int n = 0; n + latency < input.getNumSamples(); ++n)
+        for (int n = from; n + latency < input.getNumSamples(); ++n)
             if (output.getSample (ch, n + latency) != input.getSample (ch, n) && mismatches++ == 0)
                 first = n;
         EXPECT_EQ (mismatches, 0) << "channel " << ch << ", first at sample " << first;
@@ -98,7 +102,7 @@ class PluginAudio : public testing::TestWithParam<std::tuple<double, int>>
 {
 };
 
-TEST_P (PluginAudio, PassesThroughUnchangedWithOddBlockLengths)
+TEST_P (PluginAudio, BypassedPassesTheInputThroughUnchangedWithOddBlockLengths)
 {
     const double rate = std::get<0> (GetParam());
     const int channels = std::get<1> (GetParam());
@@ -106,13 +110,15 @@ TEST_P (PluginAudio, PassesThroughUnchangedWithOddBlockLengths)
     auto plugin = LoadTarvex (rate, 1021);
     ASSERT_NE (plugin, nullptr);
     ASSERT_TRUE (SetChannels (*plugin, channels));
+    plugin->getBypassParameter()->setValueNotifyingHost (1.0f);
 
     const auto input = TestNoise (channels, (int) (0.25 * rate), 17);
     auto output = input;
     // Blocks as a host with a varying block length sends them, up to the
-    // prepared maximum of 1021.
+    // prepared maximum of 1021; the module's switch-off fade is over well
+    // within the first 50 ms.
     RenderThroughBlocks (*plugin, output, rate, 1021, { 1021, 1, 7, 333, 64, 1021, 999, 2 }, false);
-    expectPassedThrough (input, output, plugin->getLatencySamples());
+    expectPassedThrough (input, output, plugin->getLatencySamples(), (int) (0.05 * rate));
 }
 
 INSTANTIATE_TEST_SUITE_P (RatesAndChannels, PluginAudio,
@@ -127,50 +133,74 @@ TEST (PluginProcessor, PlaysAgainAfterReleaseAndAfterALayoutChange)
 {
     auto plugin = LoadTarvex();
     ASSERT_NE (plugin, nullptr);
+    SetHostValue (*plugin, "Hum freq", "50");
 
-    const auto stereo = TestNoise (2, 4000, 3);
+    const auto stereo = HumSignal (48000.0, 2, 1.0);
     auto out = stereo;
-    RenderThrough (*plugin, out, 48000.0, 256, false);
-    expectPassedThrough (stereo, out, plugin->getLatencySamples());
+    RenderThrough (*plugin, out, 48000.0, 256, true);
+    EXPECT_GE (HumDropDb (stereo, out, 48000.0), 60.0);
+
+    out = stereo;
+    RenderThrough (*plugin, out, 48000.0, 256, true);
+    EXPECT_GE (HumDropDb (stereo, out, 48000.0), 60.0);
 
     ASSERT_TRUE (SetChannels (*plugin, 1));
-    const auto mono = TestNoise (1, 4000, 4);
+    const auto mono = HumSignal (44100.0, 1, 1.0);
     out = mono;
-    RenderThrough (*plugin, out, 44100.0, 255, false);
-    expectPassedThrough (mono, out, plugin->getLatencySamples());
+    RenderThrough (*plugin, out, 44100.0, 255, true);
+    EXPECT_GE (HumDropDb (mono, out, 44100.0), 60.0);
 }
 
 TEST (PluginProcessor, TwoInstancesProcessIndependently)
 {
-    auto a = LoadTarvex();
-    auto b = LoadTarvex();
+    // Each of two instances whose blocks alternate, as two tracks of one host
+    // play them, gives what it gives alone.
+    auto renderAlone = [] (const juce::AudioBuffer<float>& input, double rate, const char* humHz) {
+        auto plugin = LoadTarvex (rate, 128);
+        juce::AudioBuffer<float> output (input);
+        if (plugin == nullptr)
+            return output;
+        SetChannels (*plugin, input.getNumChannels());
+        SetHostValue (*plugin, "Hum freq", humHz);
+        RenderThrough (*plugin, output, rate, 128, false);
+        return output;
+    };
+
+    const auto inA = HumSignal (48000.0, 2, 0.5);
+    const auto inB = HumSignal (96000.0, 1, 0.25);
+    const auto aloneA = renderAlone (inA, 48000.0, "50");
+    const auto aloneB = renderAlone (inB, 96000.0, "60");
+
+    auto a = LoadTarvex (48000.0, 128);
+    auto b = LoadTarvex (96000.0, 128);
     ASSERT_NE (a, nullptr);
     ASSERT_NE (b, nullptr);
     ASSERT_TRUE (SetChannels (*b, 1));
-
-    const auto inA = TestNoise (2, 1024, 5);
-    const auto inB = TestNoise (1, 1024, 6);
+    SetHostValue (*a, "Hum freq", "50");
+    SetHostValue (*b, "Hum freq", "60");
     a->prepareToPlay (48000.0, 128);
     b->prepareToPlay (96000.0, 128);
 
-    // Blocks of the two alternate, as two tracks of one host play them.
-    juce::AudioBuffer<float> outA (2, 1024), outB (1, 1024);
+    auto outA = inA;
+    auto outB = inB;
     juce::MidiBuffer midi;
-    for (int pos = 0; pos < 1024; pos += 128)
+    ASSERT_EQ (inA.getNumSamples(), inB.getNumSamples());
+    for (int pos = 0; pos < inB.getNumSamples(); pos += 128)
     {
-        juce::AudioBuffer<float> blockA (2, 128), blockB (1, 128);
-        for (int ch = 0; ch < 2; ++ch)
-            blockA.copyFrom (ch, 0, inA, ch, pos, 128);
-        blockB.copyFrom (0, 0, inB, 0, pos, 128);
+        const int n = std::min (128, inB.getNumSamples() - pos);
+        juce::AudioBuffer<float> blockA (outA.getArrayOfWritePointers(), 2, pos, n);
+        juce::AudioBuffer<float> blockB (outB.getArrayOfWritePointers(), 1, pos, n);
         a->processBlock (blockA, midi);
         b->processBlock (blockB, midi);
-        for (int ch = 0; ch < 2; ++ch)
-            outA.copyFrom (ch, pos, blockA, ch, 0, 128);
-        outB.copyFrom (0, pos, blockB, 0, 0, 128);
     }
     a->releaseResources();
     b->releaseResources();
 
-    expectPassedThrough (inA, outA, a->getLatencySamples());
-    expectPassedThrough (inB, outB, b->getLatencySamples());
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const size_t bytes = sizeof (float) * (size_t) inA.getNumSamples();
+        EXPECT_EQ (std::memcmp (outA.getReadPointer (ch), aloneA.getReadPointer (ch), bytes), 0) << ch;
+    }
+    const size_t bytes = sizeof (float) * (size_t) inB.getNumSamples();
+    EXPECT_EQ (std::memcmp (outB.getReadPointer (0), aloneB.getReadPointer (0), bytes), 0);
 }

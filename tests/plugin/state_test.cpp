@@ -4,6 +4,7 @@
 #include "PluginTestSupport.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -76,6 +77,7 @@ TEST (PluginState, RoundTripThroughTheHostsProjectData)
     auto* bypass = saved->getBypassParameter();
     ASSERT_NE (bypass, nullptr);
     bypass->setValueNotifyingHost (1.0f);
+    ASSERT_TRUE (WaitUntil ([&] { return HostParameters (*saved)[0]->getValue() == 0.0f; }));
 
     const auto state = hostStateOf (*saved);
     restored->setStateInformation (state.getData(), (int) state.getSize());
@@ -84,6 +86,42 @@ TEST (PluginState, RoundTripThroughTheHostsProjectData)
     EXPECT_EQ (valuesOf (HostParameters (*restored)), valuesOf (HostParameters (*saved)));
     EXPECT_EQ (chunkOf (*restored), chunkOf (*saved));
     EXPECT_EQ (hostStateOf (*restored), state);
+}
+
+TEST (PluginState, AFreshInstanceSavesFactoryPresetZero)
+{
+    auto plugin = LoadTarvex();
+    ASSERT_NE (plugin, nullptr);
+    const auto params = HostParameters (*plugin);
+    const auto chunk = chunkOf (*plugin);
+    ASSERT_EQ (chunk.getSize(), 60u);
+    for (int i = 0; i < params.size(); ++i)
+    {
+        const auto bits = juce::ByteOrder::littleEndianInt (static_cast<const char*> (chunk.getData()) + 4 * i);
+        float value;
+        std::memcpy (&value, &bits, 4);
+        EXPECT_EQ (value, params[i]->getDefaultValue()) << params[i]->getName (128);
+    }
+    // "60 Hz Hum": the module and the hum filter on at 60 Hz, buzz off.
+    EXPECT_EQ (params[0]->getCurrentValueAsText(), "On");
+    EXPECT_EQ (params[3]->getCurrentValueAsText(), "60.000");
+    EXPECT_EQ (params[6]->getCurrentValueAsText(), "Off");
+}
+
+TEST (PluginState, ALongerChunkAppliesItsFirst60Bytes)
+{
+    auto source = LoadTarvex();
+    auto target = LoadTarvex();
+    ASSERT_NE (source, nullptr);
+    ASSERT_NE (target, nullptr);
+    SetHostValue (*source, "Hum freq", "50");
+    SetHostValue (*source, "Buzz enable", "On");
+    SetHostValue (*source, "Tarvex gain", "-6");
+
+    auto chunk = chunkOf (*source);
+    appendFloatLE (chunk, 0.25f);
+    loadChunk (*target, chunk);
+    EXPECT_EQ (chunkOf (*target), chunkOf (*source));
 }
 
 TEST (PluginState, ShortOrNonFiniteChunksChangeNothing)
@@ -113,5 +151,19 @@ TEST (PluginState, ShortOrNonFiniteChunksChangeNothing)
         loadChunk (*plugin, *chunk);
         EXPECT_EQ (valuesOf (params), before);
         EXPECT_EQ (chunkOf (*plugin), chunkBefore);
+    }
+
+    // Mixed: the finite values are taken, the others leave their parameter.
+    juce::MemoryBlock mixed;
+    for (int i = 0; i < params.size(); ++i)
+        appendFloatLE (mixed, i % 2 == 0 ? std::numeric_limits<float>::quiet_NaN() : 0.0f);
+    loadChunk (*plugin, mixed);
+    const auto after = chunkOf (*plugin);
+    for (int i = 0; i < params.size(); ++i)
+    {
+        const auto bits = juce::ByteOrder::littleEndianInt (static_cast<const char*> (after.getData()) + 4 * i);
+        float value;
+        std::memcpy (&value, &bits, 4);
+        EXPECT_EQ (value, i % 2 == 0 ? before[i] : 0.0f) << params[i]->getName (128);
     }
 }

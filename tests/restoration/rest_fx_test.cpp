@@ -71,7 +71,7 @@ TEST (RestFxChain, NewChainStandsWithTheMasterOnAndEverythingElseOff)
     EXPECT_FALSE (chain.IsMonitoring());
     EXPECT_FALSE (chain.IsAnalyserOn());
     EXPECT_TRUE (chain.IsAnalyserBeforeHum());
-    EXPECT_EQ (chain.GetNumParams(), 8);
+    EXPECT_EQ (chain.GetNumParams(), 139);
     EXPECT_EQ (chain.GetParam (0), &chain.enable);
     EXPECT_EQ (chain.GetParam (3), &chain.humEnable);
     EXPECT_EQ (chain.enable.value, 1.0f);

@@ -38,7 +38,46 @@ enum Record
     RecHiEnable = 14,
     RecHiFreq = 15,
     RecTarvexGain = 16,
-    RecTarvexMonGain = 17
+    RecTarvexMonGain = 17,
+    RecKelponEnable = 18,
+    RecKelponMon = 19,
+    RecClickEnable = 20,
+    RecClickThresh = 21,
+    RecClickTime = 22,
+    RecCrackEnable = 23,
+    RecCrackThresh = 24,
+    RecOnsetBypass = 25,
+    RecOnsetThresh = 26,
+    RecKelponGain = 27,
+    RecKelponMonGain = 28,
+    RecSumbraEnable = 29,
+    RecSumbraMon = 30,
+    RecNoiseThresh = 31,
+    RecNoiseAmount = 32,
+    RecNoiseAttack = 33,
+    RecNoiseRelease = 34,
+    RecNoiseKnee = 35,
+    RecNoiseLearn = 36,
+    RecNoiseLearnTime = 37,
+    RecNoiseAutoAttack = 38,
+    RecSumbraGain = 39,
+    RecSumbraMonGain = 40,
+    RecFloorL1 = 41,    // to 71: bands 1 .. 31 of the left channel
+    RecFloorR1 = 72,    // to 102
+    RecThrScale1 = 103, // to 113: scale points 1 .. 11
+    RecAmtScale1 = 114,
+    RecAttScale1 = 125,
+    RecRelScale1 = 136,
+    RecValdetEnable = 147,
+    RecValdetMon = 148,
+    RecGateThresh = 149,
+    RecGateRatio = 150,
+    RecGateAtt = 151,
+    RecGateRel = 152,
+    RecGateLook = 153,
+    RecGateKnee = 154,
+    RecValdetGain = 155,
+    RecValdetMonGain = 156
 };
 
 struct Tone

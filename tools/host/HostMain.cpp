@@ -188,8 +188,9 @@ int main (int argc, char* argv[])
         if (! SetParameter (*plugin, s.name, s.value, s.normalised, error))
             return fail (error);
         auto* p = FindParameter (*plugin, s.name);
-        std::printf ("set \"%s\" = %s %s\n", p->getName (128).toRawUTF8(), p->getCurrentValueAsText().toRawUTF8(),
-                     p->getLabel().toRawUTF8());
+        const auto label = p->getLabel();
+        std::printf ("set \"%s\" = %s%s%s\n", p->getName (128).toRawUTF8(), p->getCurrentValueAsText().toRawUTF8(),
+                     label.isEmpty() ? "" : " ", label.toRawUTF8());
     }
 
     if (o.describe)

@@ -1,0 +1,303 @@
+#include "editor/VmPluginPresetMgr.h"
+
+#include "dsp/FxUIParam.h"
+#include "dsp/VmLog.h"
+#include "editor/VmEditor.h"
+#include "editor/VmPresetMgr.h"
+#include "plugin/VmProcessor.h"
+#include "plugin/core/PresetFile.h"
+#include "plugin/core/ProductPaths.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+namespace
+{
+const char* const logTag = "VmPresetMgr";
+}
+
+VmPluginPresetMgr::VmPluginPresetMgr (VmProcessor& owningProcessor, VmEditor* owningEditor, const PlugDesc& descriptor)
+    : processor (owningProcessor),
+      editor (owningEditor),
+      desc (descriptor),
+      changeMgr (owningProcessor.getPresetChangeMgr()),
+      filePath (GetPresetFilePath (descriptor.name))
+{
+    slotA = newSlot();
+    slotB = newSlot();
+    PresetCloneTo (slotA, &undoA);
+    PresetCloneTo (slotB, &undoB);
+    if (slotA == nullptr || slotB == nullptr || undoA == nullptr || undoB == nullptr)
+        if (VmLogLevel >= VM_LOG_ERROR)
+            VmLogError (logTag, "out of memory for the A/B slots");
+
+    if (changeMgr != nullptr)
+        changeMgr->addChangeListener (this);
+    processor.setParamEditIFace (this);
+}
+
+VmPluginPresetMgr::~VmPluginPresetMgr()
+{
+    PresetFree (slotA);
+    PresetFree (slotB);
+    PresetFree (undoA);
+    PresetFree (undoB);
+    slotA = slotB = undoA = undoB = nullptr;
+
+    if (changeMgr != nullptr)
+        changeMgr->removeChangeListener (this);
+    if (processor.getParamEditIFace() == this)
+        processor.setParamEditIFace (nullptr);
+
+    for (VmPresetMgr* bank : banks)
+        if (bank->GetManager() == this)
+            bank->SetManager (nullptr);
+    banks.clear();
+}
+
+PresetData* VmPluginPresetMgr::newSlot() const
+{
+    return NewFactoryPreset (desc, 0);
+}
+
+void VmPluginPresetMgr::AddBank (VmPresetMgr* bank)
+{
+    if (bank == nullptr)
+        return;
+    banks.push_back (bank);
+    bank->SetManager (this);
+}
+
+VmPresetMgr* VmPluginPresetMgr::GetBank (int index) const
+{
+    return index >= 0 && index < (int) banks.size() ? banks[(size_t) index] : nullptr;
+}
+
+bool VmPluginPresetMgr::IsFirstBank (const VmPresetMgr* bank) const
+{
+    return bank != nullptr && ! banks.empty() && banks.front() == bank;
+}
+
+void VmPluginPresetMgr::BeginEdit()
+{
+    editing = true;
+    if (activeSlot() != nullptr)
+        PresetCloneTo (activeSlot(), &activeUndo());
+}
+
+void VmPluginPresetMgr::SetParam (int index, float value, bool noPush)
+{
+    if (index < 0 || index >= desc.numValues)
+        return;
+
+    PresetData* working = activeSlot();
+    // A value that is not a number is never kept: it would match no preset
+    // and could not be written to the preset file.
+    if (working != nullptr && index < working->numparam && std::isfinite (value)
+        && working->values[index] != value)
+    {
+        working->values[index] = value;
+        for (VmPresetMgr* bank : banks)
+            if (bank->Covers (index))
+                bank->SetDirty();
+    }
+    if (! noPush)
+        PushParam (index, value);
+}
+
+void VmPluginPresetMgr::EndEdit()
+{
+    editing = false;
+}
+
+void VmPluginPresetMgr::PushParam (int index, float value)
+{
+    if (editor != nullptr)
+        editor->pushParamValue (index, value);
+}
+
+void VmPluginPresetMgr::ApplyAll()
+{
+    if (const PresetData* working = activeSlot())
+        for (int i = 0; i < desc.numValues && i < working->numparam; ++i)
+            PushParam (i, working->values[i]);
+    RefreshBanks();
+    if (editor != nullptr)
+        editor->presetChanged (true);
+}
+
+void VmPluginPresetMgr::RefreshBanks()
+{
+    for (size_t i = 1; i < banks.size(); ++i)
+        banks[i]->ClearDisplayName();
+    for (VmPresetMgr* bank : banks)
+    {
+        bank->SetCurrent (bank->ClampIndex (bank->GetCurrent()));
+        bank->SetDirty();
+        bank->UpdateName();
+    }
+}
+
+void VmPluginPresetMgr::selectSlot (int which)
+{
+    if (active == which)
+        return;
+    active = which;
+    ApplyAll();
+}
+
+void VmPluginPresetMgr::SelectBankA()
+{
+    selectSlot (0);
+}
+
+void VmPluginPresetMgr::SelectBankB()
+{
+    selectSlot (1);
+}
+
+void VmPluginPresetMgr::ToggleAB()
+{
+    active = 1 - active;
+    ApplyAll();
+}
+
+void VmPluginPresetMgr::CopyAB()
+{
+    PresetCloneTo (activeSlot(), active == 0 ? &slotB : &slotA);
+}
+
+void VmPluginPresetMgr::Undo()
+{
+    if (VmLogLevel >= VM_LOG_INFO)
+        VmLogInfo (logTag, "Undo");
+    std::swap (activeSlot(), activeUndo());
+    ApplyAll();
+}
+
+void VmPluginPresetMgr::SetBypass (bool pressed)
+{
+    PushParam (desc.bypassIndex, pressed ? 0.0f : 1.0f);
+}
+
+float VmPluginPresetMgr::NormaliseParam (int index, float value) const
+{
+    const FxUIParam* record = processor.getParamDesc (index);
+    return record != nullptr ? record->ToNormalized (value) : value;
+}
+
+float VmPluginPresetMgr::defaultValue (int index) const
+{
+    if (const FxUIParam* record = processor.getParamDesc (index))
+        return record->GetDefault();
+    if (desc.numFactoryPresets > 0 && index >= 0 && index < desc.numValues)
+        return desc.factoryPresets[0].values[index];
+    return 0.0f;
+}
+
+bool VmPluginPresetMgr::WritePresetFile (const std::string& path)
+{
+    PresetFileWriter writer (path.c_str());
+    for (const VmPresetMgr* bank : banks)
+        if (! bank->IsShared())
+            writer.WriteList (bank->GetUserList());
+    return writer.Commit();
+}
+
+void VmPluginPresetMgr::SavePresetFile()
+{
+    WritePresetFile (filePath);
+    if (changeMgr != nullptr)
+    {
+        ownChange = true;
+        changeMgr->sendChangeMessage();
+    }
+}
+
+void VmPluginPresetMgr::keepDamagedFile (const std::string& path) const
+{
+    const juce::File damaged (juce::String::fromUTF8 (path.c_str()));
+    const juce::File copy = damaged.getSiblingFile (damaged.getFileNameWithoutExtension() + " (damaged)"
+                                                    + damaged.getFileExtension());
+    if (damaged.copyFileTo (copy))
+    {
+        if (VmLogLevel >= VM_LOG_ERROR)
+            VmLogError (logTag, "kept a copy of the damaged preset file as %s", copy.getFullPathName().toRawUTF8());
+    }
+    else if (VmLogLevel >= VM_LOG_ERROR)
+        VmLogError (logTag, "cannot keep a copy of the damaged preset file as %s", copy.getFullPathName().toRawUTF8());
+}
+
+void VmPluginPresetMgr::ReadPresetFile (const std::string& path)
+{
+    if (FILE* file = fopen (path.c_str(), "r"))
+    {
+        PresetData* list = nullptr;
+        char error[kPresetErrorSize] = "";
+        const bool complete = PresetReadFile (file, &list, error, sizeof error) != 0;
+        fclose (file);
+        if (! complete)
+        {
+            if (VmLogLevel >= VM_LOG_ERROR)
+                VmLogError (logTag, "error reading preset file %s:\n%s", path.c_str(), error);
+            // Our own file is rewritten with what could be read at the next
+            // save; the rest must survive somewhere.
+            if (path == filePath)
+                keepDamagedFile (path);
+        }
+
+        ImportPresetList (desc, &list);
+
+        // Every record of a bank's product gets the bank's number of values;
+        // missing ones take the parameters' defaults.
+        for (auto bank = banks.begin(); bank != banks.end(); ++bank)
+        {
+            // Records go to the first bank of their product only.
+            const char* plug = (*bank)->GetPlug();
+            if (std::any_of (banks.begin(), bank, [plug] (const VmPresetMgr* b) { return std::strcmp (b->GetPlug(), plug) == 0; }))
+                continue;
+            const int count = (*bank)->GetCount();
+            std::vector<float> defaults ((size_t) count);
+            for (int i = 0; i < count; ++i)
+                defaults[(size_t) i] = defaultValue ((*bank)->GetFirst() + i);
+            PresetNormaliseList (&list, plug, count, defaults.data(), count);
+        }
+
+        while (list != nullptr)
+        {
+            PresetData* record = list;
+            list = record->next;
+            record->next = nullptr;
+
+            auto bank = std::find_if (banks.begin(), banks.end(), [record] (const VmPresetMgr* b)
+                                      { return std::strcmp (b->GetPlug(), record->plug) == 0; });
+            if (bank != banks.end())
+                (*bank)->AddUserPreset (record, false);
+            else
+                PresetFree (record);
+        }
+    }
+    RefreshBanks();
+}
+
+void VmPluginPresetMgr::ReloadPresetFile()
+{
+    for (VmPresetMgr* bank : banks)
+        bank->ClearUserPresets();
+    ReadPresetFile (filePath);
+}
+
+void VmPluginPresetMgr::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    if (VmLogLevel >= VM_LOG_DEBUG)
+        VmLogDebug (logTag, "changeListenerCallback");
+    if (ownChange)
+    {
+        ownChange = false;
+        return;
+    }
+    ReloadPresetFile();
+}

@@ -1,0 +1,129 @@
+// The editor's preset manager: the working values in two slots A and B with
+// an undo copy each, the banks of factory and user presets, the user preset
+// file shared by every instance (re-read when another instance rewrites it),
+// and the edits the processor reports through ParamEditIFace. Lives exactly
+// as long as the editor; message thread only.
+#pragma once
+
+#include "plugin/ParamEditIFace.h"
+#include "plugin/core/PlugDesc.h"
+#include "plugin/core/PresetData.h"
+
+#include <juce_events/juce_events.h>
+
+#include <string>
+#include <vector>
+
+class VmEditor;
+class VmPresetChangeMgr;
+class VmPresetMgr;
+class VmProcessor;
+
+class VmPluginPresetMgr : public juce::ChangeListener, public ParamEditIFace
+{
+public:
+    // Slots A and B (and their undo copies) hold factory preset 0; the manager
+    // listens to the processor's preset-change broadcaster and becomes its
+    // edit interface. editor receives the pushed values; without one nothing
+    // is pushed.
+    VmPluginPresetMgr (VmProcessor& processor, VmEditor* editor, const PlugDesc& desc = GetPlugDesc());
+    ~VmPluginPresetMgr() override;
+
+    VmPluginPresetMgr (const VmPluginPresetMgr&) = delete;
+    VmPluginPresetMgr& operator= (const VmPluginPresetMgr&) = delete;
+
+    // Appends bank (not owned) and makes this its manager.
+    void AddBank (VmPresetMgr* bank);
+    int GetNumBanks() const { return (int) banks.size(); }
+    VmPresetMgr* GetBank (int index) const;
+    bool IsFirstBank (const VmPresetMgr* bank) const;
+
+    // ParamEditIFace. SetParam stores value (plain units) in the active slot,
+    // marks the banks covering index dirty when it changed, and unless noPush
+    // sends it to the processor.
+    void BeginEdit() override;
+    void SetParam (int index, float value, bool noPush) override;
+    void EndEdit() override;
+    bool IsEditing() override { return editing; }
+
+    // Sends host parameter index the plain value through the editor.
+    void PushParam (int index, float value);
+    // Pushes every value of the active slot, refreshes the banks and tells
+    // the editor.
+    void ApplyAll();
+    // Banks after the first lose their name; every bank clamps its index and
+    // works out its name again.
+    void RefreshBanks();
+
+    // A/B compare and undo.
+    void SelectBankA();
+    void SelectBankB();
+    void ToggleAB();
+    // The active slot (values and name) into the other one; nothing applied.
+    void CopyAB();
+    // Swaps the active slot with its undo copy and applies it; a second Undo
+    // undoes the first.
+    void Undo();
+    // The bypass button: the module enable 0 while pressed, else 1.
+    void SetBypass (bool pressed);
+
+    // 0 for A, 1 for B.
+    int GetActive() const { return active; }
+    // The slot of the working values; its name is the first bank's display
+    // name.
+    PresetData* GetActiveSlot() const { return active == 0 ? slotA : slotB; }
+    PresetData* GetSlot (int which) const { return which == 0 ? slotA : slotB; }
+    PresetData* GetUndoSlot (int which) const { return which == 0 ? undoA : undoB; }
+
+    // Host parameter index's plain value normalised by its record; the value
+    // itself when the processor has no record for it.
+    float NormaliseParam (int index, float value) const;
+
+    // Replaces the file at path with the user presets of every bank that is
+    // not shared; false (old file kept, logged) when that failed.
+    bool WritePresetFile (const std::string& path);
+    // Writes the user preset file and tells every manager of the process.
+    void SavePresetFile();
+    // Adds the presets of the file at path to the banks of their products,
+    // after converting other products' records and giving each the product's
+    // number of values; then refreshes the banks. A file with an error gives
+    // the records before it and an Error line; when it is the user preset
+    // file, a copy of it is kept beside it as "... (damaged).txt" first.
+    void ReadPresetFile (const std::string& path);
+    // Empties the user lists and reads the user preset file again.
+    void ReloadPresetFile();
+
+    const std::string& GetFilePath() const { return filePath; }
+    const PlugDesc& GetDesc() const { return desc; }
+    VmProcessor& GetProcessor() const { return processor; }
+    VmEditor* GetEditor() const { return editor; }
+
+    // The broadcaster's message: another manager rewrote the file.
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+
+private:
+    PresetData*& activeSlot() { return active == 0 ? slotA : slotB; }
+    PresetData*& activeUndo() { return active == 0 ? undoA : undoB; }
+    void selectSlot (int which);
+    // A slot record holding factory preset 0.
+    PresetData* newSlot() const;
+    // A copy of a damaged user preset file, so the next rewrite cannot lose
+    // the records the reader could not get at.
+    void keepDamagedFile (const std::string& path) const;
+    // The plain default of host parameter index.
+    float defaultValue (int index) const;
+
+    VmProcessor& processor;
+    VmEditor* editor;
+    const PlugDesc& desc;
+    VmPresetChangeMgr* changeMgr;
+    std::vector<VmPresetMgr*> banks;
+    std::string filePath;
+    bool ownChange = false;
+    int active = 0;
+    PresetData* slotA = nullptr;
+    PresetData* slotB = nullptr;
+    PresetData* undoA = nullptr;
+    PresetData* undoB = nullptr;
+    bool editing = false;
+};

@@ -1,0 +1,87 @@
+// The per-user preferences file that every instance of every host process
+// shares on disk: each instance reads it once and keeps its own copy, and a
+// write merges only the keys this copy changed into the file as it is then,
+// so a key another instance changed meanwhile survives. Also the typed reads
+// of the keys with their defaults and clamps, and the log set-up from them.
+// The reads and writes come from the host's main thread and the message
+// thread; the delayed write runs on the message thread.
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+#include <juce_events/juce_events.h>
+
+namespace VmPrefKeys
+{
+constexpr const char* interfaceScale = "InterfaceScale";
+constexpr const char* knobDragMode = "KnobDragMode";
+constexpr const char* meterUpdateMsec = "MeterUpdateMsec";
+constexpr const char* showValuePopups = "ShowValuePopups";
+constexpr const char* humTransPlot = "HumTransPlot";
+constexpr const char* humSpectPre = "HumSpectPre";
+constexpr const char* logLevel = "LogLevel";
+constexpr const char* logDecor = "LogDecor";
+constexpr const char* logFlushLevel = "LogFlushLevel";
+}
+
+class VmPrefsFile : public juce::PropertiesFile
+{
+public:
+    // Writes wait this long after the last change, in milliseconds.
+    static constexpr int saveDelayMs = 3000;
+
+    // Reads file (holding lock, when there is one, which must outlive this
+    // object). A missing or unreadable file gives every key its default.
+    VmPrefsFile (const juce::File& file, juce::InterProcessLock* lock);
+    // Writes the changes still waiting.
+    ~VmPrefsFile() override;
+
+    // Holding the lock: reads the file as it is now, sets in it the keys this
+    // copy changed since it last read or wrote it (and removes those it
+    // removed), and writes it back. false when the file could not be locked or
+    // written; the changes then stay waiting.
+    bool writeChanges();
+
+    // Percent: 0 or less (or absent) reads as 100; clamped to 100..200, the
+    // range the Preferences dialog offers.
+    int getInterfaceScale() const;
+    // 0 circular, 1 horizontal, 2 vertical (default), 3 both; clamped to 0..3.
+    int getKnobDragMode() const;
+    // Milliseconds, default 50, clamped to 20..500.
+    int getMeterUpdateMsec() const;
+    // Default 0, clamped to 0..5.
+    int getLogLevel() const;
+    // Each default true.
+    bool getShowValuePopups() const;
+    bool getHumTransPlot() const;
+    bool getHumSpectPre() const;
+
+    // The file of this product: "Tarvex 6 Prefs.xml" in the per-user product
+    // folder.
+    static juce::File productFile();
+    // A lock name made from the file's full path that is a legal file name
+    // itself, so the lock never lands on the preferences file.
+    static juce::String lockNameFor (const juce::File& file);
+
+protected:
+    void propertyChanged() override;
+
+private:
+    struct SaveTimer : public juce::Timer
+    {
+        explicit SaveTimer (VmPrefsFile& f) : owner (f) {}
+        void timerCallback() override { owner.writeChanges(); }
+        VmPrefsFile& owner;
+    };
+
+    juce::InterProcessLock* processLock;
+    // The values of this copy's keys as the file held them when this copy
+    // last read or wrote it.
+    juce::StringPairArray onDisk;
+    SaveTimer saveTimer { *this };
+};
+
+// The process's log set-up from the preferences, run for the first instance:
+// sets the log level from "LogLevel"; above 0 also the decoration and flush
+// level, then opens "Tarvex 6 log.txt" beside the preferences file for
+// appending and writes the "Log started" banner. With level 0 no file opens.
+void InitLogFromPrefs (const juce::PropertiesFile& prefs);

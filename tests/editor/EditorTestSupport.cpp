@@ -1,0 +1,130 @@
+#include "EditorTestSupport.h"
+
+#include "plugin/VmProcessor.h"
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
+
+std::unique_ptr<VmProcessor> MakeTestProcessor()
+{
+    auto* processor = dynamic_cast<VmProcessor*> (createPluginFilter());
+    EXPECT_NE (processor, nullptr);
+    return std::unique_ptr<VmProcessor> (processor);
+}
+
+void PumpMessages (int ms)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+}
+
+bool PumpUntil (const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() >= end)
+            return condition();
+        PumpMessages (5);
+    }
+    return true;
+}
+
+namespace
+{
+// Polls for the modal component, drives it, and then watches that it ends:
+// one still open timeoutMs later is ended with -1 and reported, so a test
+// whose dialog does not close fails instead of hanging.
+class ModalDriver : private juce::Timer
+{
+public:
+    ModalDriver (std::function<void (juce::Component&)> d, int timeoutMs)
+        : driver (std::move (d)),
+          depth (juce::ModalComponentManager::getInstance()->getNumModalComponents()),
+          timeout ((juce::uint32) timeoutMs),
+          deadline (juce::Time::getMillisecondCounter() + timeout)
+    {
+        startTimer (10);
+    }
+
+private:
+    void timerCallback() override
+    {
+        auto* manager = juce::ModalComponentManager::getInstance();
+        if (! hasDriven)
+        {
+            if (manager->getNumModalComponents() > depth)
+            {
+                if (auto* modal = manager->getModalComponent (0))
+                {
+                    driven = modal;
+                    hasDriven = true;
+                    deadline = juce::Time::getMillisecondCounter() + timeout;
+                    driver (*modal);
+                    return;
+                }
+            }
+            if (juce::Time::getMillisecondCounter() >= deadline)
+            {
+                ADD_FAILURE() << "no modal dialog appeared";
+                delete this;
+            }
+            return;
+        }
+
+        if (driven == nullptr || ! driven->isCurrentlyModal (false))
+        {
+            delete this;
+            return;
+        }
+        if (juce::Time::getMillisecondCounter() >= deadline)
+        {
+            ADD_FAILURE() << "the modal dialog did not close";
+            driven->exitModalState (-1);
+            delete this;
+        }
+    }
+
+    std::function<void (juce::Component&)> driver;
+    const int depth;
+    const juce::uint32 timeout;
+    juce::uint32 deadline;
+    juce::Component::SafePointer<juce::Component> driven;
+    bool hasDriven = false;
+};
+}
+
+void WhenModal (std::function<void (juce::Component& modal)> driver, int timeoutMs)
+{
+    new ModalDriver (std::move (driver), timeoutMs);
+}
+
+void ClickButton (juce::Component& root, const juce::String& nameOrId)
+{
+    if (auto* button = FindChild<juce::Button> (root, nameOrId))
+        button->triggerClick();
+    else
+        ADD_FAILURE() << "no button " << nameOrId;
+}
+
+bool PressKey (juce::Component& window, const juce::KeyPress& key)
+{
+    auto* peer = window.getPeer();
+    if (peer == nullptr)
+    {
+        ADD_FAILURE() << "the window is not on the desktop";
+        return false;
+    }
+    return peer->handleKeyPress (key);
+}
+
+void SaveSnapshot (juce::Component& component, const juce::String& fileName)
+{
+    const juce::String folder = juce::SystemStats::getEnvironmentVariable ("TARVEX_EDITOR_SNAPSHOTS", {});
+    if (folder.isEmpty())
+        return;
+    const juce::Image image = component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
+    const juce::File file = juce::File (folder).getChildFile (fileName);
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    if (out.openedOk())
+        juce::PNGImageFormat().writeImageToStream (image, out);
+}

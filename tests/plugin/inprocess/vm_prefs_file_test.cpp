@@ -1,0 +1,304 @@
+// The preferences file: defaults and clamps of every key, the delayed write
+// 3000 ms after the last change and the write at destruction, writes that
+// keep what other instances changed, and the log set-up from the keys.
+#include "EventLoop.h"
+#include "TestHome.h"
+
+#include "dsp/VmLog.h"
+#include "plugin/VmPrefsFile.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace
+{
+// The file as another reader sees it now.
+juce::StringPairArray onDisk (const juce::File& file)
+{
+    juce::PropertiesFile::Options options;
+    options.millisecondsBeforeSaving = -1;
+    juce::PropertiesFile reader (file, options);
+    return reader.getAllProperties();
+}
+
+void writeFile (const juce::File& file, const juce::StringPairArray& values)
+{
+    juce::PropertiesFile::Options options;
+    options.millisecondsBeforeSaving = -1;
+    file.deleteFile();
+    juce::PropertiesFile writer (file, options);
+    for (const auto& key : values.getAllKeys())
+        writer.setValue (key, values[key]);
+    ASSERT_TRUE (writer.save());
+}
+
+class PrefsFile : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+        folder = TestHome().getChildFile ("prefs").getChildFile (test->name());
+        folder.deleteRecursively();
+        ASSERT_TRUE (folder.createDirectory());
+        file = folder.getChildFile ("Tarvex 6 Prefs.xml");
+        lock = std::make_unique<juce::InterProcessLock> (VmPrefsFile::lockNameFor (file));
+    }
+
+    std::unique_ptr<VmPrefsFile> open()
+    {
+        return std::make_unique<VmPrefsFile> (file, lock.get());
+    }
+
+    juce::File folder, file;
+    std::unique_ptr<juce::InterProcessLock> lock;
+};
+}
+
+TEST_F (PrefsFile, EveryKeyHasItsDefaultWithoutAFile)
+{
+    {
+        auto prefs = open();
+        EXPECT_EQ (prefs->getInterfaceScale(), 100);
+        EXPECT_EQ (prefs->getKnobDragMode(), 2);
+        EXPECT_EQ (prefs->getMeterUpdateMsec(), 50);
+        EXPECT_EQ (prefs->getLogLevel(), 0);
+        EXPECT_TRUE (prefs->getShowValuePopups());
+        EXPECT_TRUE (prefs->getHumTransPlot());
+        EXPECT_TRUE (prefs->getHumSpectPre());
+    }
+    // Nothing changed, so nothing was written.
+    EXPECT_FALSE (file.exists());
+}
+
+TEST_F (PrefsFile, StoredValuesAreClampedWhenRead)
+{
+    struct Case
+    {
+        const char* key;
+        const char* stored;
+        int (VmPrefsFile::*read)() const;
+        int expected;
+    };
+    const Case cases[] = {
+        { "MeterUpdateMsec", "10", &VmPrefsFile::getMeterUpdateMsec, 20 },
+        { "MeterUpdateMsec", "1000", &VmPrefsFile::getMeterUpdateMsec, 500 },
+        { "MeterUpdateMsec", "250", &VmPrefsFile::getMeterUpdateMsec, 250 },
+        { "KnobDragMode", "7", &VmPrefsFile::getKnobDragMode, 3 },
+        { "KnobDragMode", "-1", &VmPrefsFile::getKnobDragMode, 0 },
+        { "KnobDragMode", "1", &VmPrefsFile::getKnobDragMode, 1 },
+        { "LogLevel", "-2", &VmPrefsFile::getLogLevel, 0 },
+        { "LogLevel", "9", &VmPrefsFile::getLogLevel, 5 },
+        { "LogLevel", "4", &VmPrefsFile::getLogLevel, 4 },
+        { "InterfaceScale", "0", &VmPrefsFile::getInterfaceScale, 100 },
+        { "InterfaceScale", "-25", &VmPrefsFile::getInterfaceScale, 100 },
+        { "InterfaceScale", "50", &VmPrefsFile::getInterfaceScale, 100 },
+        { "InterfaceScale", "150", &VmPrefsFile::getInterfaceScale, 150 },
+        { "InterfaceScale", "4000", &VmPrefsFile::getInterfaceScale, 200 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.key) + " = " + c.stored);
+        juce::StringPairArray values;
+        values.set (c.key, c.stored);
+        writeFile (file, values);
+        auto prefs = open();
+        EXPECT_EQ (((*prefs).*(c.read)) (), c.expected);
+    }
+
+    juce::StringPairArray switches;
+    switches.set ("ShowValuePopups", "0");
+    switches.set ("HumTransPlot", "0");
+    switches.set ("HumSpectPre", "0");
+    writeFile (file, switches);
+    auto prefs = open();
+    EXPECT_FALSE (prefs->getShowValuePopups());
+    EXPECT_FALSE (prefs->getHumTransPlot());
+    EXPECT_FALSE (prefs->getHumSpectPre());
+}
+
+TEST_F (PrefsFile, AChangeIsWritten3000msAfterTheLastOne)
+{
+    auto prefs = open();
+    prefs->setValue ("KnobDragMode", 1);
+    RunEventLoopFor (2000);
+    prefs->setValue ("MeterUpdateMsec", 100);
+    const auto lastChange = juce::Time::getMillisecondCounter();
+
+    // 3500 ms after the first change, 1500 ms after the last: not yet.
+    RunEventLoopFor (1500);
+    EXPECT_FALSE (file.exists());
+
+    const auto end = lastChange + 6000;
+    while (! file.exists() && juce::Time::getMillisecondCounter() < end)
+        RunEventLoopFor (10);
+    const auto waited = (int) (juce::Time::getMillisecondCounter() - lastChange);
+    ASSERT_TRUE (file.exists());
+    // The framework's timer thread ticks at up to 100 ms and may count a
+    // part of a tick that began before the change.
+    EXPECT_GE (waited, 2850);
+    // A loaded machine delivers the timer late, never much early.
+    EXPECT_LE (waited, 5000);
+
+    const auto stored = onDisk (file);
+    EXPECT_EQ (stored["KnobDragMode"], "1");
+    EXPECT_EQ (stored["MeterUpdateMsec"], "100");
+    // The file is the framework's XML properties file.
+    auto xml = juce::parseXML (file);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "PROPERTIES");
+    EXPECT_EQ (xml->getNumChildElements(), 2);
+}
+
+TEST_F (PrefsFile, APendingChangeIsWrittenAtDestruction)
+{
+    {
+        auto prefs = open();
+        prefs->setValue ("HumSpectPre", false);
+    }
+    EXPECT_EQ (onDisk (file)["HumSpectPre"], "0");
+}
+
+TEST_F (PrefsFile, AWriteKeepsWhatAnotherInstanceChanged)
+{
+    juce::StringPairArray start;
+    start.set ("LogLevel", "3");
+    start.set ("HumTransPlot", "1");
+    writeFile (file, start);
+
+    // Two instances of one process read the same file, each its own copy.
+    auto first = open();
+    juce::InterProcessLock secondLock (VmPrefsFile::lockNameFor (file));
+    VmPrefsFile second (file, &secondLock);
+
+    first->setValue ("KnobDragMode", juce::var (0));
+    first->setValue ("LogLevel", 5);
+    ASSERT_TRUE (first->writeChanges());
+
+    second.setValue ("MeterUpdateMsec", 250);
+    second.removeValue ("HumTransPlot");
+    ASSERT_TRUE (second.writeChanges());
+
+    const auto stored = onDisk (file);
+    EXPECT_EQ (stored["KnobDragMode"], "0");
+    EXPECT_EQ (stored["LogLevel"], "5");
+    EXPECT_EQ (stored["MeterUpdateMsec"], "250");
+    EXPECT_FALSE (stored.containsKey ("HumTransPlot"));
+
+    // Each copy stays its own until it reads the file again.
+    EXPECT_EQ (second.getLogLevel(), 3);
+    EXPECT_EQ (second.getKnobDragMode(), 2);
+
+    // A later write of the second writes only what it changed since.
+    second.setValue ("KnobDragMode", 3);
+    ASSERT_TRUE (second.writeChanges());
+    EXPECT_EQ (onDisk (file)["LogLevel"], "5");
+    EXPECT_EQ (onDisk (file)["KnobDragMode"], "3");
+}
+
+TEST_F (PrefsFile, ADestroyedCopyWithoutChangesLeavesTheFileAlone)
+{
+    auto prefs = open();
+    juce::StringPairArray other;
+    other.set ("LogLevel", "2");
+    writeFile (file, other);
+    prefs.reset();
+    EXPECT_EQ (onDisk (file)["LogLevel"], "2");
+    EXPECT_EQ (onDisk (file).size(), 1);
+}
+
+TEST_F (PrefsFile, AnUnreadableFileGivesDefaultsAndIsReplacedOnWrite)
+{
+    ASSERT_TRUE (file.replaceWithText ("<PROPERTIES><VALUE name="));
+    {
+        auto prefs = open();
+        EXPECT_EQ (prefs->getMeterUpdateMsec(), 50);
+        prefs->setValue ("MeterUpdateMsec", 100);
+    }
+    EXPECT_EQ (onDisk (file)["MeterUpdateMsec"], "100");
+}
+
+TEST (PrefsFileLock, HasALegalFileNameOfItsOwn)
+{
+    const auto file = TestHome().getChildFile (".config/Velmar/Tarvex 6/Tarvex 6 Prefs.xml");
+    const auto name = VmPrefsFile::lockNameFor (file);
+    EXPECT_FALSE (name.containsAnyOf ("/\\:"));
+    EXPECT_EQ (name, juce::File::createLegalFileName (name));
+    EXPECT_NE (name, VmPrefsFile::lockNameFor (TestHome().getChildFile ("other/Tarvex 6 Prefs.xml")));
+}
+
+class LogSetUp : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = TestHome().getChildFile ("logsetup").getChildFile (
+            testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder.deleteRecursively();
+        ASSERT_TRUE (folder.createDirectory());
+        savedDecor = VmLogGetDecor();
+        savedFlush = VmLogGetFlushLevel();
+    }
+
+    void TearDown() override
+    {
+        CloseLog();
+        VmLogSetDecor (savedDecor);
+        VmLogSetFlushLevel (savedFlush);
+        VmLogSetLevel (0);
+    }
+
+    std::unique_ptr<juce::PropertiesFile> prefsWith (const juce::StringPairArray& values)
+    {
+        juce::PropertiesFile::Options options;
+        options.millisecondsBeforeSaving = -1;
+        auto prefs = std::make_unique<juce::PropertiesFile> (folder.getChildFile ("Tarvex 6 Prefs.xml"), options);
+        for (const auto& key : values.getAllKeys())
+            prefs->setValue (key, values[key]);
+        return prefs;
+    }
+
+    juce::File logFile() const { return folder.getChildFile ("Tarvex 6 log.txt"); }
+
+    juce::File folder;
+    int savedDecor = 0, savedFlush = 0;
+};
+
+TEST_F (LogSetUp, LevelZeroOpensNoFile)
+{
+    auto prefs = prefsWith ({});
+    InitLogFromPrefs (*prefs);
+    EXPECT_EQ (VmLogGetLevel(), 0);
+    EXPECT_FALSE (logFile().exists());
+}
+
+TEST_F (LogSetUp, ALevelAboveZeroOpensTheLogBesideThePrefsAndWritesTheBanner)
+{
+    juce::StringPairArray values;
+    values.set ("LogLevel", "9");
+    values.set ("LogDecor", "6");
+    values.set ("LogFlushLevel", "3");
+    auto prefs = prefsWith (values);
+    ASSERT_TRUE (logFile().replaceWithText ("earlier line\n"));
+
+    InitLogFromPrefs (*prefs);
+    EXPECT_EQ (VmLogGetLevel(), 5);
+    EXPECT_EQ (VmLogGetDecor(), 6);
+    EXPECT_EQ (VmLogGetFlushLevel(), 3);
+    VmLogInfo ("Test", "after the banner");
+    CloseLog();
+
+    juce::StringArray lines;
+    logFile().readLines (lines);
+    lines.removeEmptyStrings (false);
+    ASSERT_EQ (lines.size(), 3);
+    EXPECT_EQ (lines[0], "earlier line");
+    EXPECT_TRUE (lines[1].matchesWildcard ("??-??-???? ??:??:??.??? VmLog "
+                                           "============================== Log started at level 5",
+                                           false))
+        << lines[1];
+    // Decoration 6: time and tag.
+    EXPECT_TRUE (lines[2].matchesWildcard ("??:??:??.??? Test after the banner", false)) << lines[2];
+}
