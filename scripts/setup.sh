@@ -13,7 +13,7 @@ PACKAGES="
   libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev libxrender-dev
   libgl-dev libpng-dev libjpeg-dev zlib1g-dev libflac-dev libvorbis-dev
   libcurl4-gnutls-dev libgtk-3-dev libwebkit2gtk-4.0-dev
-  xvfb xauth locales
+  xvfb xauth locales libxtst6
 "
 
 if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi

@@ -328,6 +328,30 @@ TEST (RestStagesSwitching, MasterOnOverRunningStagesHasNoGap)
     EXPECT_LE (MaxStep (y, 1, (int64_t) y.size()), StepBound (tones, fs) * 1.1 + 0.6 / 480.0);
 }
 
+// A reset (the host's releaseResources) while a switch-on waits for the
+// stage's delay ends the switch at once: the stage is on at full level.
+TEST (RestStagesSwitching, ResetWhileAStageFillsItsDelayEndsTheSwitch)
+{
+    const float fs = 48000.0f;
+    Engine e (fs, 1);
+    e.Set (RecNoiseAmount, 0.0f);
+    RestFx* chain = e.container.GetChain();
+    const int64_t latency = DenoiseGetLatency (chain->GetDenoise());
+    e.Run ({ Channel (1024, 0.0f) }, 256);
+    e.Set (RecSumbraEnable, 1.0f);
+    e.Run ({ Channel (300, 0.1f) }, 100);
+    ASSERT_TRUE (chain->IsSegmentRunning());
+    e.container.Reset();
+    EXPECT_FALSE (chain->IsSegmentRunning());
+    EXPECT_EQ (chain->GetNumQueued(), 0);
+    EXPECT_TRUE (chain->IsNoiseStageOn());
+    const Channel x = MakeTones ({ { 1000.0, 0.3, 0.0 } }, fs, 6000);
+    const Channel y = e.Run ({ x }, 256)[0];
+    // Restarted from cleared rings: silent for its delay, then the input.
+    EXPECT_LT (MaxAbs (y, 0, latency), 1e-5);
+    EXPECT_LT (MaxDeviation (y, Delayed (x, latency), latency + 1000, 6000), 0.006);
+}
+
 // ---------------------------------------------------------------------------
 // What the stages remove
 

@@ -406,8 +406,8 @@ TEST (VmRestCDispatcherThreads, LevelsAndSpectrumWhileProcessing)
     std::vector<float> row ((size_t) size.fftSize / 2 + 1);
 
     std::atomic<bool> done { false };
-    int spectra = 0;
-    int valid = 0;
+    std::atomic<int> spectra { 0 };
+    std::atomic<int> valid { 0 };
     std::thread reader ([&] {
         float* rows[1] = { row.data() };
         while (! done.load())
@@ -421,8 +421,10 @@ TEST (VmRestCDispatcherThreads, LevelsAndSpectrumWhileProcessing)
             std::this_thread::yield();
         }
     });
+    // At least 400 blocks, and on (within a bound) until the reader, which a
+    // loaded machine may leave waiting, has met both kinds of data.
     const Channel tone = MakeTones ({ { 440.0, 0.3, 0.0 }, { 60.0, 0.1, 0.0 } }, 48000.0, 480);
-    for (int block = 0; block < 400; ++block)
+    for (int block = 0; block < 400 || ((spectra == 0 || valid == 0) && block < 40000); ++block)
         e.Run (e.Spread (tone), 480);
     done.store (true);
     reader.join();
@@ -1739,9 +1741,9 @@ TEST (VmRestCDispatcherThreads, StageDataWhileProcessing)
 
     std::atomic<bool> stop { false };
     std::atomic<int> learnsSeen { 0 };
-    int spectra = 0;
-    int events = 0;
-    int meters = 0;
+    std::atomic<int> spectra { 0 };
+    std::atomic<int> events { 0 };
+    std::atomic<int> meters { 0 };
     std::thread reader ([&] {
         float* out[2] = { rows[0].data(), rows[1].data() };
         std::vector<MeterEvent> buffer (256);
@@ -1775,8 +1777,11 @@ TEST (VmRestCDispatcherThreads, StageDataWhileProcessing)
             std::this_thread::yield();
         }
     });
+    // At least 600 blocks, and on (within a bound) until the reader, which a
+    // loaded machine may leave waiting, has met every kind of data.
     const Signal block = { Noise (480, 1, 0.2f), Noise (480, 2, 0.2f) };
-    for (int b = 0; b < 600; ++b)
+    const auto readerStillWaiting = [&] { return spectra == 0 || events == 0 || meters == 0 || learnsSeen == 0; };
+    for (int b = 0; b < 600 || (readerStillWaiting() && b < 20000); ++b)
     {
         // A learn every 100 blocks.
         if (b % 100 == 10)
