@@ -9,7 +9,7 @@ set -eu
 cd "$(dirname "$0")/.."
 
 ./scripts/setup.sh
-cmake -S . -B build -G Ninja
+cmake -S . -B build -G Ninja -DTARVEX_ENGINE_ONLY=OFF
 cmake --build build -j "$(nproc)" --target tarvex_plugin_VST3 tarvex_host tarvex_skin
 
 bundle="Tarvex 6.vst3"

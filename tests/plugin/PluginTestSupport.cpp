@@ -44,6 +44,9 @@ juce::StringArray ReadTarvexLog()
     juce::StringArray lines;
     if (TarvexLogFile().existsAsFile())
         TarvexLogFile().readLines (lines);
+    // The newline that ends the last line starts no line of its own.
+    if (! lines.isEmpty() && lines[lines.size() - 1].isEmpty())
+        lines.remove (lines.size() - 1);
     return lines;
 }
 

@@ -6,6 +6,7 @@
 #include "PluginTestSupport.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -118,10 +119,26 @@ TEST_F (PluginLifeCycle, RecreatesTheChainOnlyWhenTheContextChangesAndKeepsTheHo
     ASSERT_TRUE (SetChannels (*plugin, 1));
     plugin->prepareToPlay (44100.0, 256);
     lines = newLogLines();
+    EXPECT_GE (CountLinesWith (lines, "TrxProcessor isBusesLayoutSupported: numIn 1 (Mono) numOut 1 (Mono), returning 1"),
+               1);
     EXPECT_EQ (CountLinesWith (lines, "initContextFromLayout: numIn 1 (Mono) numSc 0 (Disabled) numOut 1 (Mono)"), 1);
     EXPECT_EQ (CountLinesWith (lines, "re-creating effect: numIn 1 numSc 0 numOut 1, sampRate 44100.000000"), 1);
     EXPECT_EQ (chunkOf (*plugin), before);
     plugin->releaseResources();
+}
+
+TEST_F (PluginLifeCycle, TheHostsBypassWritesAreLogged)
+{
+    auto plugin = LoadTarvex();
+    ASSERT_NE (plugin, nullptr);
+    newLogLines();
+    plugin->getBypassParameter()->setValueNotifyingHost (1.0f);
+    plugin->getBypassParameter()->setValueNotifyingHost (0.0f);
+    const auto lines = newLogLines();
+    EXPECT_EQ (CountLinesWith (lines, "VmBypassParameter VmBypassParameter::setValue 1.000000"), 1);
+    EXPECT_EQ (CountLinesWith (lines, "VmBypassParameter VmBypassParameter::setValue 0.000000"), 1);
+    EXPECT_EQ (CountLinesWith (lines, "FxUIParam Tarvex Enable Off"), 1);
+    EXPECT_EQ (CountLinesWith (lines, "FxUIParam Tarvex Enable On"), 1);
 }
 
 TEST_F (PluginLifeCycle, RecreatedChainRunsWithTheKeptValues)
@@ -160,6 +177,27 @@ TEST_F (PluginLifeCycle, PlaysAt192000AndRefuses192001WhileThePreviousChainPlays
     EXPECT_EQ (CountLinesWith (lines, "context not supported after InitContext!"), 1);
     EXPECT_EQ (CountLinesWith (lines, "re-creating effect"), 0);
     EXPECT_GE (HumDropDb (input, audio, 192000.0), 60.0);
+}
+
+TEST_F (PluginLifeCycle, ARefusedRateAfterALayoutChangeLeavesFewerChannelsUntouched)
+{
+    // The stereo chain of before stays, but the host's blocks now hold one
+    // channel: they pass as they are instead of the chain reading a second.
+    auto plugin = LoadTarvex();
+    ASSERT_NE (plugin, nullptr);
+    tuneTo50Hz (*plugin);
+    ASSERT_TRUE (SetChannels (*plugin, 1));
+    const auto input = TestNoise (1, 9600, 11);
+    auto output = input;
+    RenderThrough (*plugin, output, 192001.0, 512, false);
+    EXPECT_EQ (CountLinesWith (newLogLines(), "context not supported after InitContext!"), 1);
+    EXPECT_EQ (std::memcmp (output.getReadPointer (0), input.getReadPointer (0), sizeof (float) * 9600), 0);
+
+    // A supported rate builds the mono chain, which plays.
+    auto hum = HumSignal (48000.0, 1, 1.0);
+    const auto humIn = hum;
+    RenderThrough (*plugin, hum, 48000.0, 512, true);
+    EXPECT_GE (HumDropDb (humIn, hum, 48000.0), 60.0);
 }
 
 TEST_F (PluginLifeCycle, BadPlayParametersChangeNothing)

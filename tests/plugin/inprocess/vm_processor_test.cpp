@@ -147,7 +147,21 @@ public:
 class FlakyConfig : public TrxProcessorConfig
 {
 public:
-    VmfxC* NewEffect() override { return new FlakyRestC(); }
+    explicit FlakyConfig (bool refuseFromTheStart = false) : refuse (refuseFromTheStart) {}
+    VmfxC* NewEffect() override
+    {
+        auto* container = new FlakyRestC();
+        container->refuse = refuse;
+        return container;
+    }
+    bool refuse;
+};
+
+// A configuration that has no memory for a container.
+class NoEngineConfig : public TrxProcessorConfig
+{
+public:
+    VmfxC* NewEffect() override { return nullptr; }
 };
 
 std::unique_ptr<TrxProcessor> newProcessor (VmProcessorConfig* config = nullptr)
@@ -209,7 +223,20 @@ void fillNoise (juce::AudioBuffer<float>& buffer, juce::Random& random)
             buffer.setSample (ch, n, 0.5f * (random.nextFloat() * 2.0f - 1.0f));
 }
 
-// RMS of a 50 Hz sine at 0.1 after n seconds through the processor, over the
+// A block of noise comes out of processBlock exactly as it went in.
+void expectBlockPassesThrough (juce::AudioProcessor& processor)
+{
+    juce::AudioBuffer<float> block (2, 512);
+    juce::Random random (5);
+    fillNoise (block, random);
+    const auto input = block;
+    juce::MidiBuffer midi;
+    processor.processBlock (block, midi);
+    for (int ch = 0; ch < 2; ++ch)
+        EXPECT_EQ (std::memcmp (block.getReadPointer (ch), input.getReadPointer (ch), 512 * sizeof (float)), 0) << ch;
+}
+
+// RMS of two seconds of a 50 Hz sine at 0.1 through the processor, over its
 // last half second.
 double sineThrough (juce::AudioProcessor& processor, double rate, int channels)
 {
@@ -345,14 +372,7 @@ TEST (ProcessorRecreation, AFailedRecreationKeepsTheHostValuesForTheNextOne)
     EXPECT_EQ (processor->getEngineSampleRate(), 0.0f);
 
     // Without a chain blocks pass through as they are.
-    juce::AudioBuffer<float> block (2, 512);
-    juce::Random random (3);
-    fillNoise (block, random);
-    const auto input = block;
-    juce::MidiBuffer midi;
-    processor->processBlock (block, midi);
-    for (int ch = 0; ch < 2; ++ch)
-        EXPECT_EQ (std::memcmp (block.getReadPointer (ch), input.getReadPointer (ch), 512 * sizeof (float)), 0);
+    expectBlockPassesThrough (*processor);
 
     // What the host writes meanwhile waits for the next chain as well.
     processor->getParameters()[5]->setValue (0.75f);
@@ -369,6 +389,40 @@ TEST (ProcessorRecreation, AFailedRecreationKeepsTheHostValuesForTheNextOne)
 
     // And the new chain removes the hum it was tuned to.
     EXPECT_LT (sineThrough (*processor, 44100.0, 2), 0.1 / std::sqrt (2.0) * 1.0e-3);
+}
+
+TEST (ProcessorStartUp, WithoutAnEngineTheInstancePassesAudioThrough)
+{
+    // An instance alive meanwhile keeps the process's log set up, so the
+    // capture's level stays.
+    auto keeper = newProcessor();
+    struct Case
+    {
+        const char* what;
+        VmProcessorConfig* config;
+        const char* initLine;
+        const char* prepareLine;
+    };
+    const Case cases[] = {
+        { "no container", new NoEngineConfig(), "error creating vmfx!", "vmfx is NULL!" },
+        { "no chain", new FlakyConfig (true), "CreateEffect failed: numIn 2 numOut 2, sampRate 48000.000000",
+          "CreateEffect failed: numIn 2 numSc 0 numOut 2, sampRate 44100.000000" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        LogCapture log (VM_LOG_INFO);
+        auto processor = newProcessor (c.config);
+        EXPECT_EQ (log.count (c.initLine), 1) << log.all();
+        EXPECT_EQ (processor->getParameters().size(), 0);
+        EXPECT_EQ (processor->getBypassParameter(), nullptr);
+
+        processor->prepareToPlay (44100.0, 512);
+        EXPECT_EQ (log.count (c.prepareLine), 1) << log.all();
+
+        expectBlockPassesThrough (*processor);
+        processor->releaseResources();
+    }
 }
 
 TEST (ProcessorRecreation, EngineParametersBeyondTheHostOnesReturnToTheirDefaults)
@@ -508,7 +562,7 @@ TEST (ProcessorParameters, TheHostHearsBothSidesOfTheEnableAndTheBypass)
     bypass->removeListener (&bypassHost);
 }
 
-TEST (ProcessorShared, InstancesShareOnePresetChangeManager)
+TEST (ProcessorShared, InstancesShareOnePresetChangeManagerAndFindTheManual)
 {
     auto first = newProcessor();
     auto second = newProcessor();
@@ -519,6 +573,13 @@ TEST (ProcessorShared, InstancesShareOnePresetChangeManager)
     second.reset();
     auto third = newProcessor();
     EXPECT_NE (third->getPresetChangeMgr(), nullptr);
+
+    // The manual lies in the machine-wide product folder.
+    EXPECT_EQ (third->getConfig()->GetManualPath(),
+               juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory)
+                   .getChildFile ("Velmar")
+                   .getChildFile ("Tarvex 6")
+                   .getChildFile ("Orvane Suite 6 Manual.pdf"));
 }
 
 TEST (ProcessorPrefs, AccessorsReadTheUsersFileWithClampsAndWriteBack)
