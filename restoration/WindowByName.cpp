@@ -1,8 +1,8 @@
 #include "restoration/WindowByName.h"
 
 #include "dsp/AllocHooks.h"
+#include "dsp/HannWindow.h"
 
-#include <cmath>
 #include <cstring>
 
 namespace
@@ -38,15 +38,6 @@ void fillTriangular (float* out, int length)
         out[length - 1 - i] = out[i];
     }
 }
-
-// The same values as HannWindow, written into caller storage so that the
-// smoothing can run without allocating.
-void fillHanning (float* out, int length)
-{
-    const double twoPi = 6.28318530718;
-    for (int i = 0; i < length; ++i)
-        out[i] = (float) (0.5 * (1.0 - std::cos (twoPi * (double) (i + 1) / (double) (length + 1))));
-}
 } // namespace
 
 bool WindowFillByName (const char* name, float* out, int length)
@@ -64,7 +55,7 @@ bool WindowFillByName (const char* name, float* out, int length)
             fillTriangular (out, length);
             break;
         default:
-            fillHanning (out, length);
+            HannWindowFill (out, length);
             break;
     }
     return true;

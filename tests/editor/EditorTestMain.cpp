@@ -1,17 +1,13 @@
-// The editor tests' main. Each test program gets a home folder of its own,
-// so the plug-in's per-user files (preferences, presets, log) go there and
-// never into the real user's, and programs run in parallel do not share
-// them. The framework is then started on the main thread, which thereby
-// becomes the message thread.
+// The editor tests' main: the tests run in a home folder of their own, with
+// the framework started on the main thread (see TestHomeRun.h), once the
+// display has the window-manager atoms the framework looks up.
 #include "EditorTestSupport.h"
 
-#include <gmock/gmock.h>
+#include "tests/common/TestHomeRun.h"
 
 #include <dlfcn.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <string>
 
 namespace
 {
@@ -51,28 +47,5 @@ juce::File TestHome()
 
 int main (int argc, char** argv)
 {
-    testing::InitGoogleMock (&argc, argv);
-
-    // mkdtemp, because test programs start side by side and a name picked
-    // first and created after could be taken by another in between.
-    auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                       .getChildFile ("tarvex_editor_test_XXXXXX")
-                       .getFullPathName()
-                       .toStdString();
-    if (mkdtemp (pattern.data()) == nullptr || setenv ("HOME", pattern.c_str(), 1) != 0)
-    {
-        std::fprintf (stderr, "cannot make a home folder for the tests at %s\n", pattern.c_str());
-        return 1;
-    }
-    testHome = juce::File (pattern);
-
-    prepareDisplay();
-
-    int result;
-    {
-        juce::ScopedJuceInitialiser_GUI framework;
-        result = RUN_ALL_TESTS();
-    }
-    testHome.deleteRecursively();
-    return result;
+    return RunTestsInOwnHome (argc, argv, "tarvex_editor_test_XXXXXX", testHome, prepareDisplay);
 }
