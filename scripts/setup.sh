@@ -4,7 +4,7 @@
 set -eu
 
 PACKAGES="
-  build-essential g++ cmake ninja-build pkg-config
+  build-essential g++ cmake ninja-build pkg-config patch
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libfftw3-dev
   python3 python3-numpy python3-scipy
