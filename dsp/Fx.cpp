@@ -75,10 +75,15 @@ void Fx::SetBlockSize (int64_t n)
         blockPosition = 0;
 }
 
+int Fx::ClampSideChain (int numInputs, int n)
+{
+    const int room = FX_MAX_CHANNELS - numInputs;
+    return n < 0 || room < 0 ? 0 : (n > room ? room : n);
+}
+
 void Fx::SetNumSideChain (int n)
 {
-    const int room = FX_MAX_CHANNELS - numIn;
-    numSc = n < 0 ? 0 : (n > room ? room : n);
+    numSc = ClampSideChain (numIn, n);
     NumSideChainChanged();
 }
 

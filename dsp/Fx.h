@@ -61,6 +61,9 @@ public:
     // Side-chain input count, clamped so that numIn + numSc stays within
     // FX_MAX_CHANNELS; then NumSideChainChanged.
     void SetNumSideChain (int n);
+    // n clamped to 0 .. FX_MAX_CHANNELS - numInputs, the side-chain count an
+    // effect with numInputs main inputs keeps.
+    static int ClampSideChain (int numInputs, int n);
     // Returns the previous value.
     bool SetInterpAllowed (bool allowed);
 

@@ -117,9 +117,11 @@ bool MeterQueuePush (MeterQueueSet* set, int queue, int kind, float value)
 
 void MeterQueueRead (MeterQueueSet* set, int queue, MeterEvent* events, int* count)
 {
+    if (count == nullptr)
+        return;
     const int asked = *count;
     *count = 0;
-    if (queue < 0 || queue >= set->queueCount || asked <= 0)
+    if (set == nullptr || events == nullptr || queue < 0 || queue >= set->queueCount || asked <= 0)
         return;
     int copied = 0;
     while (copied < asked && MeterQueuePop (set->queues[queue], events + copied))

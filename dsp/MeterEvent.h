@@ -66,7 +66,8 @@ bool MeterQueuePush (MeterQueueSet* set, int queue, int kind, float value);
 
 // Consumer: copies up to *count events of one queue, oldest first, into
 // events and stores the number copied in *count. An index outside the set
-// or a *count of 0 or less gives 0 events.
+// or a *count of 0 or less gives 0 events; so do a null set or events. A
+// null count reads nothing.
 void MeterQueueRead (MeterQueueSet* set, int queue, MeterEvent* events, int* count);
 
 // Audio thread: adds one block of n samples to the clock.

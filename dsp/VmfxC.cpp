@@ -157,10 +157,16 @@ bool VmfxC::QueryFlag() const
 
 void VmfxC::SetNumSideChain (int n)
 {
+    // The context keeps what the effect keeps, so the two never disagree.
+    if (m_fx != nullptr)
+    {
+        m_fx->SetNumSideChain (n);
+        n = m_fx->GetNumSc();
+    }
+    else if (m_context != nullptr)
+        n = Fx::ClampSideChain (m_context->numIn, n);
     if (m_context != nullptr)
         m_context->numSc = n;
-    if (m_fx != nullptr)
-        m_fx->SetNumSideChain (n);
 }
 
 FxUIParam* VmfxC::GetParam (int i) const

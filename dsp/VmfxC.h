@@ -58,7 +58,8 @@ public:
     // Latency of the effect in samples; 0 here.
     virtual int GetLatency() const;
     virtual bool QueryFlag() const;
-    // Sets the side-chain count of the context and of the effect.
+    // Sets the side-chain count of the effect and of the context, both
+    // clamped as the effect clamps it (0 .. FX_MAX_CHANNELS - inputs).
     virtual void SetNumSideChain (int n);
 
     // Record i; null outside 0..NumParams() - 1.

@@ -94,6 +94,22 @@ TEST (MeterQueueSet, InvalidReadsReturnNothing)
     EXPECT_EQ (readAll (set.get(), 0, 4).size(), 1u);
 }
 
+TEST (MeterQueueSet, ReadsWithoutACountOrABufferCopyNothing)
+{
+    SetPtr set (MeterQueueSetCreate (48000.0f, 1, 4));
+    MeterQueuePush (set.get(), 0, 1, 0.0f);
+    MeterEvent e[4];
+    struct Case { MeterQueueSet* set; MeterEvent* events; bool withCount; };
+    const Case cases[] = { { set.get(), e, false }, { set.get(), nullptr, true }, { nullptr, e, true } };
+    for (const Case& c : cases)
+    {
+        int count = 4;
+        MeterQueueRead (c.set, 0, c.events, c.withCount ? &count : nullptr);
+        EXPECT_EQ (count, c.withCount ? 0 : 4);
+    }
+    EXPECT_EQ (readAll (set.get(), 0, 4).size(), 1u) << "the event is still there";
+}
+
 TEST (MeterQueueSet, PushToAQueueOutsideTheSetIsIgnored)
 {
     SetPtr set (MeterQueueSetCreate (48000.0f, 2, 4));

@@ -469,6 +469,23 @@ TEST_F (Container, SetNumSideChainReachesContextAndEffect)
     EXPECT_EQ (1, container->Probe()->sideChainChanges);
 }
 
+TEST_F (Container, SideChainCountAgreesBetweenContextAndEffect)
+{
+    // The effect addresses at most four input pointers; the context keeps
+    // what the effect kept.
+    struct Case { int numIn; int requested; int kept; };
+    const Case cases[] = { { 2, 2, 2 }, { 2, 3, 2 }, { 1, 9, 3 }, { 2, -1, 0 }, { 1, 0, 0 } };
+    for (const Case& c : cases)
+    {
+        delete container;
+        container = new ProbeContainer();
+        ASSERT_TRUE (container->CreateEffect (makeContext (48000.0f, c.numIn, 0, c.numIn)));
+        container->SetNumSideChain (c.requested);
+        EXPECT_EQ (c.kept, container->Probe()->GetNumSc()) << c.numIn << " in, " << c.requested << " asked";
+        EXPECT_EQ (c.kept, container->GetContext()->numSc) << c.numIn << " in, " << c.requested << " asked";
+    }
+}
+
 TEST_F (Container, DestructionBeforeAnyBlockPrintsZeros)
 {
     container = new ProbeContainer();
