@@ -205,6 +205,11 @@ void VmLogStarted()
     logStartedLine ("============================== Log started at level %d", VmLogLevel.load());
 }
 
+bool VmLogFileOpen()
+{
+    return logFile.load() != nullptr;
+}
+
 void CloseLog()
 {
     writer.store (nullptr);

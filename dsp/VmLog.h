@@ -84,6 +84,9 @@ void VmLogUseFile (FILE* file);
 // whatever the configured decorations (which stay as they are).
 void VmLogStarted();
 
+// Whether a log file is open (VmLogUseFile, until CloseLog).
+bool VmLogFileOpen();
+
 // Closes the log file unless it is the standard output, forgets it and
 // removes the writer. A line being written on another thread finishes first.
 void CloseLog();

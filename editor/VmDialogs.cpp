@@ -2,6 +2,7 @@
 
 #include "editor/VmAboutLogo.h"
 #include "plugin/VmProcessor.h"
+#include "plugin/core/PresetFile.h"
 
 namespace
 {
@@ -21,6 +22,36 @@ void styleLabel (juce::Label& label, juce::Justification justification)
     label.setColour (juce::TextEditor::textColourId, juce::Colours::black);
     label.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x00000000));
 }
+
+// Lets into a preset name only what the preset file gives back as typed: at
+// most kPresetMaxTextBytes bytes of UTF-8 in all, and no double quote or line
+// break (the file would give them back as ' and a blank).
+class PresetNameFilter : public juce::TextEditor::InputFilter
+{
+public:
+    juce::String filterNewText (juce::TextEditor& editor, const juce::String& newInput) override
+    {
+        const juce::String text = editor.getText();
+        const juce::Range<int> replaced = editor.getHighlightedRegion();
+        const size_t kept = text.substring (0, replaced.getStart()).getNumBytesAsUTF8()
+                          + text.substring (replaced.getEnd()).getNumBytesAsUTF8();
+        size_t room = kept < kPresetMaxTextBytes ? kPresetMaxTextBytes - kept : 0;
+
+        juce::String accepted;
+        for (auto p = newInput.getCharPointer(); ! p.isEmpty(); ++p)
+        {
+            const juce::juce_wchar c = *p;
+            if (c == '"' || c == '\r' || c == '\n')
+                continue;
+            const size_t bytes = juce::CharPointer_UTF8::getBytesRequiredFor (c);
+            if (bytes > room)
+                break;
+            accepted += juce::String::charToString (c);
+            room -= bytes;
+        }
+        return accepted;
+    }
+};
 
 void endModal (juce::Component& component, int result)
 {
@@ -46,6 +77,7 @@ SaveAsPresetComponent::SaveAsPresetComponent (const juce::String& initialName)
     nameField.setScrollbarsShown (true);
     nameField.setCaretVisible (true);
     nameField.setPopupMenuEnabled (true);
+    nameField.setInputFilter (new PresetNameFilter(), true);
     nameField.addListener (this);
     nameField.setBounds (120, 16, 272, 24);
 

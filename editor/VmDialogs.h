@@ -10,7 +10,8 @@ class VmProcessor;
 
 // The name field with its label and the Cancel and OK buttons of Save As and
 // Rename. OK and Return end the dialog with 1, Cancel with 0; Escape in the
-// field does nothing.
+// field does nothing. The field takes no more than the preset file keeps of
+// a name (127 bytes of UTF-8) and no double quote or line break.
 class SaveAsPresetComponent : public juce::Component,
                               public juce::TextEditor::Listener,
                               public juce::Button::Listener

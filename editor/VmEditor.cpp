@@ -79,7 +79,7 @@ void VmEditor::reloadPrefs()
     setShowValuePopups (vmProcessor.getPrefShowValuePopups());
     setInterfaceScale (vmProcessor.getPrefInterfaceScale());
     setMeterUpdateMsec (vmProcessor.getPrefMeterUpdateMsec());
-    VmLogSetLevel (vmProcessor.getPrefLogLevel());
+    vmProcessor.applyLogLevel (vmProcessor.getPrefLogLevel());
 }
 
 std::unique_ptr<juce::ComponentTraverser> VmEditor::createKeyboardFocusTraverser()

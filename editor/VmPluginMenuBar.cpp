@@ -217,6 +217,27 @@ void VmPluginMenuBar::doRightArrowButton()
     release (nextButton);
 }
 
+namespace
+{
+// The ids of the presets below the commands: 1 .. 999.
+constexpr int presetIdsBelowCommands = VmPluginMenuBar::idSaveAs - 1;
+constexpr int numPresetMenuCommands = VmPluginMenuBar::idUserPresetManager - VmPluginMenuBar::idSaveAs + 1;
+}
+
+int VmPluginMenuBar::PresetMenuId (int index)
+{
+    return index < presetIdsBelowCommands ? index + 1 : index + 1 + numPresetMenuCommands;
+}
+
+int VmPluginMenuBar::PresetIndexOfMenuId (int id)
+{
+    if (id >= 1 && id <= presetIdsBelowCommands)
+        return id - 1;
+    if (id > idUserPresetManager)
+        return id - 1 - numPresetMenuCommands;
+    return -1;
+}
+
 juce::PopupMenu VmPluginMenuBar::BuildPresetMenu() const
 {
     juce::PopupMenu menu;
@@ -230,12 +251,12 @@ juce::PopupMenu VmPluginMenuBar::BuildPresetMenu() const
     juce::PopupMenu factory;
     const juce::StringArray factoryNames = bank->GetFactoryNames();
     for (int i = 0; i < factoryNames.size(); ++i)
-        factory.addItem (i + 1, factoryNames[i], true, i == ticked);
+        factory.addItem (PresetMenuId (i), factoryNames[i], true, i == ticked);
 
     juce::PopupMenu user;
     const juce::StringArray userNames = bank->GetUserNames();
     for (int j = 0; j < userNames.size(); ++j)
-        user.addItem (numFactory + j + 1, userNames[j], true, numFactory + j == ticked);
+        user.addItem (PresetMenuId (numFactory + j), userNames[j], true, numFactory + j == ticked);
 
     menu.addSubMenu ("Factory", factory);
     menu.addSubMenu ("User", user);
@@ -263,8 +284,8 @@ void VmPluginMenuBar::ImportPresets (const juce::File& file)
 {
     if (manager == nullptr)
         return;
-    manager->ReadPresetFile (file.getFullPathName().toStdString());
-    manager->SavePresetFile();
+    const std::string path = file.getFullPathName().toStdString();
+    manager->UpdatePresetFile ([this, &path] { manager->ReadPresetFile (path); });
 }
 
 void VmPluginMenuBar::ExportPresets (const juce::File& file)
@@ -281,9 +302,9 @@ void VmPluginMenuBar::presetMenuCallback (int result)
     VmPresetMgr* bank = firstBank();
     if (bank != nullptr)
     {
-        if (result >= 1 && result <= 999)
+        if (const int index = PresetIndexOfMenuId (result); index >= 0)
         {
-            bank->SelectPreset (result - 1);
+            bank->SelectPreset (index);
         }
         else if (result == idSaveAs)
         {

@@ -37,7 +37,8 @@ public:
         numItems
     };
 
-    // Preset menu ids beyond the presets (which are 1 .. 999).
+    // Preset menu command ids. The presets' ids pass over this range (see
+    // PresetMenuId), so no number of presets ever reaches a command.
     enum PresetMenuId
     {
         idSaveAs = 1000,
@@ -46,6 +47,13 @@ public:
         idExport = 1003,
         idUserPresetManager = 1004
     };
+
+    // The Preset menu id of preset index (factory presets first): index + 1
+    // below the commands, and past them from there on.
+    static int PresetMenuId (int index);
+    // The preset index of a Preset menu id; -1 for a command, 0 or a
+    // negative id.
+    static int PresetIndexOfMenuId (int id);
 
     // Tools menu ids.
     enum ToolsMenuId

@@ -4,6 +4,7 @@
 #include "dsp/VmLog.h"
 #include "editor/VmEditor.h"
 #include "editor/VmPresetMgr.h"
+#include "plugin/VmFileLock.h"
 #include "plugin/VmProcessor.h"
 #include "plugin/core/PresetFile.h"
 #include "plugin/core/ProductPaths.h"
@@ -26,6 +27,10 @@ VmPluginPresetMgr::VmPluginPresetMgr (VmProcessor& owningProcessor, VmEditor* ow
       changeMgr (owningProcessor.getPresetChangeMgr()),
       filePath (GetPresetFilePath (descriptor.name))
 {
+    if (! filePath.empty())
+        fileLock = std::make_unique<juce::InterProcessLock> (
+            VmFileLockName (juce::File (juce::String::fromUTF8 (filePath.c_str()))));
+
     slotA = newSlot();
     slotB = newSlot();
     PresetCloneTo (slotA, &undoA);
@@ -209,12 +214,35 @@ bool VmPluginPresetMgr::WritePresetFile (const std::string& path)
 
 void VmPluginPresetMgr::SavePresetFile()
 {
-    WritePresetFile (filePath);
+    {
+        const VmScopedFileWrite turn (fileLock.get());
+        WritePresetFile (filePath);
+    }
     if (changeMgr != nullptr)
     {
         ownChange = true;
         changeMgr->sendChangeMessage();
     }
+}
+
+bool VmPluginPresetMgr::UpdatePresetFile (const std::function<void()>& change)
+{
+    bool written = false;
+    {
+        const VmScopedFileWrite turn (fileLock.get());
+        if (! turn.isLocked() && VmLogLevel >= VM_LOG_ERROR)
+            VmLogError (logTag, "cannot lock %s; writing it unlocked", filePath.c_str());
+        ReloadPresetFile();
+        if (change)
+            change();
+        written = WritePresetFile (filePath);
+    }
+    if (changeMgr != nullptr)
+    {
+        ownChange = true;
+        changeMgr->sendChangeMessage();
+    }
+    return written;
 }
 
 void VmPluginPresetMgr::keepDamagedFile (const std::string& path) const
@@ -231,6 +259,13 @@ void VmPluginPresetMgr::keepDamagedFile (const std::string& path) const
         VmLogError (logTag, "cannot keep a copy of the damaged preset file as %s", copy.getFullPathName().toRawUTF8());
 }
 
+juce::int64 VmPluginPresetMgr::contentHash (const std::string& path)
+{
+    juce::MemoryBlock content;
+    juce::File (juce::String::fromUTF8 (path.c_str())).loadFileAsData (content);
+    return content.toBase64Encoding().hashCode64();
+}
+
 void VmPluginPresetMgr::ReadPresetFile (const std::string& path)
 {
     if (FILE* file = fopen (path.c_str(), "r"))
@@ -239,14 +274,21 @@ void VmPluginPresetMgr::ReadPresetFile (const std::string& path)
         char error[kPresetErrorSize] = "";
         const bool complete = PresetReadFile (file, &list, error, sizeof error) != 0;
         fclose (file);
-        if (! complete)
+        // A save reads the file again before it rewrites it: damage already
+        // reported and kept is not reported again.
+        const bool ownFile = path == filePath;
+        const juce::int64 damage = ! complete && ownFile ? contentHash (path) : 0;
+        if (! complete && (! ownFile || damage != reportedDamage))
         {
             if (VmLogLevel >= VM_LOG_ERROR)
                 VmLogError (logTag, "error reading preset file %s:\n%s", path.c_str(), error);
             // Our own file is rewritten with what could be read at the next
             // save; the rest must survive somewhere.
-            if (path == filePath)
+            if (ownFile)
+            {
                 keepDamagedFile (path);
+                reportedDamage = damage;
+            }
         }
 
         ImportPresetList (desc, &list);

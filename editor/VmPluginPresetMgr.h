@@ -11,6 +11,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -82,8 +84,16 @@ public:
     // Replaces the file at path with the user presets of every bank that is
     // not shared; false (old file kept, logged) when that failed.
     bool WritePresetFile (const std::string& path);
-    // Writes the user preset file and tells every manager of the process.
+    // Writes the user presets of the banks as they are over the user preset
+    // file (holding the file's lock) and tells every manager of the process.
     void SavePresetFile();
+    // A change of the user presets made as one step against every other
+    // writer of the file, in this process or another: holding the file's
+    // lock, reads the file as it is now into the banks, runs change on them,
+    // writes them back whole and tells every manager of the process. So
+    // whatever another instance wrote meanwhile survives the change. false
+    // when the file could not be written (the banks keep what change made).
+    bool UpdatePresetFile (const std::function<void()>& change);
     // Adds the presets of the file at path to the banks of their products,
     // after converting other products' records and giving each the product's
     // number of values; then refreshes the banks. A file with an error gives
@@ -110,6 +120,8 @@ private:
     // A copy of a damaged user preset file, so the next rewrite cannot lose
     // the records the reader could not get at.
     void keepDamagedFile (const std::string& path) const;
+    // A hash of the file's bytes.
+    static juce::int64 contentHash (const std::string& path);
     // The plain default of host parameter index.
     float defaultValue (int index) const;
 
@@ -119,7 +131,11 @@ private:
     VmPresetChangeMgr* changeMgr;
     std::vector<VmPresetMgr*> banks;
     std::string filePath;
+    // Against writers of the file in other processes; null without a path.
+    std::unique_ptr<juce::InterProcessLock> fileLock;
     bool ownChange = false;
+    // contentHash of the damaged user preset file last reported; 0 for none.
+    juce::int64 reportedDamage = 0;
     int active = 0;
     PresetData* slotA = nullptr;
     PresetData* slotB = nullptr;

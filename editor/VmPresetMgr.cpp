@@ -6,6 +6,8 @@
 #include "editor/VmPresetManagerWindow.h"
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace
 {
@@ -25,6 +27,22 @@ PresetData* recordAt (PresetData* list, int index)
     for (; list != nullptr && index > 0; --index)
         list = list->next;
     return index == 0 ? list : nullptr;
+}
+
+// The same preset: the same name and, unless byNameOnly, the same product
+// and values.
+bool samePreset (const PresetData* p, const PresetData* original, bool byNameOnly)
+{
+    if (p == nullptr || original == nullptr || std::strcmp (p->name, original->name) != 0)
+        return false;
+    if (byNameOnly)
+        return true;
+    if (p->numparam != original->numparam || std::strcmp (p->plug, original->plug) != 0)
+        return false;
+    for (int i = 0; i < p->numparam; ++i)
+        if (p->values[i] != original->values[i])
+            return false;
+    return true;
 }
 
 juce::String nameOf (const PresetData* record)
@@ -254,17 +272,47 @@ void VmPresetMgr::SavePreset()
     if (current < GetNumFactory() || current >= GetNumPresets() || GetDisplayName().isEmpty())
         return;
 
-    PresetData* preset = GetPreset (current);
     const PresetData* working = manager != nullptr ? manager->GetActiveSlot() : nullptr;
-    if (preset == nullptr || working == nullptr)
+    PresetData* original = nullptr;
+    if (working == nullptr || ! PresetCloneTo (GetPreset (current), &original))
         return;
-    for (int i = 0; i < count && i < preset->numparam && first + i < working->numparam; ++i)
-        preset->values[i] = working->values[first + i];
+    const int userIndex = current - GetNumFactory();
 
-    modified = false;
-    SetDisplayName (nameOf (preset));
-    dirty = false;
-    manager->SavePresetFile();
+    // The preset is found again in the file as it is now: another instance
+    // may have moved it, and one that is gone comes back with these values.
+    manager->UpdatePresetFile ([&] {
+        int found = findUserPreset (original, userIndex);
+        PresetData* preset = found >= 0 ? GetPreset (GetNumFactory() + found) : nullptr;
+        if (preset == nullptr)
+        {
+            preset = makeRecord (nameOf (original));
+            if (preset == nullptr)
+                return;
+            AddUserPreset (preset, false);
+            found = GetNumUser() - 1;
+        }
+        for (int i = 0; i < count && i < preset->numparam && first + i < working->numparam; ++i)
+            preset->values[i] = working->values[first + i];
+        current = GetNumFactory() + found;
+        modified = false;
+        SetDisplayName (nameOf (preset));
+        dirty = false;
+    });
+    PresetFree (original);
+}
+
+int VmPresetMgr::findUserPreset (const PresetData* original, int near) const
+{
+    for (bool byNameOnly : { false, true })
+    {
+        if (samePreset (recordAt (GetUserList(), near), original, byNameOnly))
+            return near;
+        int index = 0;
+        for (const PresetData* p = GetUserList(); p != nullptr; p = p->next, ++index)
+            if (samePreset (p, original, byNameOnly))
+                return index;
+    }
+    return -1;
 }
 
 PresetData* VmPresetMgr::makeRecord (const juce::String& presetName) const
@@ -287,9 +335,12 @@ void VmPresetMgr::SavePresetAs (const juce::String& presetName)
             VmLogError (logTag, "out of memory for preset '%s'", presetName.toRawUTF8());
         return;
     }
-    AddUserPreset (record, true);
-    if (manager != nullptr)
-        manager->SavePresetFile();
+    if (manager == nullptr)
+    {
+        AddUserPreset (record, true);
+        return;
+    }
+    manager->UpdatePresetFile ([&] { AddUserPreset (record, true); });
 }
 
 void VmPresetMgr::AddUserPreset (PresetData* record, bool select)
@@ -366,21 +417,82 @@ void VmPresetMgr::SetUserPresets (const juce::Array<PresetData*>& records)
 void VmPresetMgr::RunPresetMgrWindow()
 {
     PresetMgrWindow window;
-    window.GetComponent().SetPresetList (CopyUserPresets());
+    const juce::Array<PresetData*> originals = CopyUserPresets();
+    const juce::Array<PresetData*> copies = CopyUserPresets();
+    window.GetComponent().SetPresetList (copies);
     const int result = window.runModalLoop();
     const juce::Array<PresetData*> edited = window.GetComponent().GetPresetList();
 
-    if (result != 1)
+    if (result == 1)
     {
-        // The copies the window did not delete are still ours.
+        // The window only deletes, moves and renames its copies, so each one
+        // left is the copy of the original at the same place in copies.
+        juce::Array<int> editedFrom;
         for (PresetData* record : edited)
-            PresetFree (record);
-        return;
+            editedFrom.add (copies.indexOf (record));
+        CommitPresetEdits (originals, edited, editedFrom);
     }
+    // The copies the window did not delete are still ours.
+    for (PresetData* record : edited)
+        PresetFree (record);
+    for (PresetData* record : originals)
+        PresetFree (record);
+}
 
-    SetUserPresets (edited);
+void VmPresetMgr::CommitPresetEdits (const juce::Array<PresetData*>& originals, const juce::Array<PresetData*>& edited,
+                                     const juce::Array<int>& editedFrom)
+{
+    auto commit = [&] {
+        // Which preset of the file each original is now (-1: gone), each
+        // found once.
+        std::vector<const PresetData*> onDisk;
+        for (const PresetData* p = GetUserList(); p != nullptr; p = p->next)
+            onDisk.push_back (p);
+        std::vector<int> match ((size_t) originals.size(), -1);
+        std::vector<bool> taken (onDisk.size(), false);
+        for (bool byNameOnly : { false, true })
+            for (int i = 0; i < originals.size(); ++i)
+                for (size_t d = 0; match[(size_t) i] < 0 && d < onDisk.size(); ++d)
+                    if (! taken[d] && samePreset (onDisk[d], originals[i], byNameOnly))
+                    {
+                        match[(size_t) i] = (int) d;
+                        taken[d] = true;
+                    }
+
+        // The window's list in its order, with the file's values of each
+        // preset and the window's name (a preset the window kept that is gone
+        // from the file is written again as the window has it, so no preset
+        // the user kept is lost); presets another instance added (found for no
+        // original) follow in their order. Originals the window deleted are
+        // left out.
+        juce::Array<PresetData*> result;
+        auto keep = [&result] (const PresetData* record, const char* newName) {
+            PresetData* copy = nullptr;
+            if (PresetCloneTo (record, &copy))
+            {
+                if (newName != nullptr)
+                    PresetSetName (copy, newName);
+                result.add (copy);
+            }
+        };
+        for (int k = 0; k < edited.size(); ++k)
+        {
+            const int from = k < editedFrom.size() ? editedFrom[k] : -1;
+            if (from >= 0 && from < originals.size() && match[(size_t) from] >= 0)
+                keep (onDisk[(size_t) match[(size_t) from]], edited[k]->name);
+            else
+                keep (edited[k], nullptr);
+        }
+        for (size_t d = 0; d < onDisk.size(); ++d)
+            if (! taken[d])
+                keep (onDisk[d], nullptr);
+        SetUserPresets (result);
+    };
+
     if (manager != nullptr)
-        manager->SavePresetFile();
+        manager->UpdatePresetFile (commit);
+    else
+        commit();
     current = ClampIndex (current);
     dirty = true;
     UpdateName();

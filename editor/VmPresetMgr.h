@@ -85,9 +85,18 @@ public:
     // none may be one the bank holds); the current index is lowered into
     // range.
     void SetUserPresets (const juce::Array<PresetData*>& records);
-    // The preset manager window on copies of the user presets; OK makes the
-    // edited copies the user list and rewrites the file.
+    // The preset manager window on copies of the user presets; OK commits
+    // the edits (CommitPresetEdits).
     void RunPresetMgrWindow();
+    // Makes edits of the user presets part of the user preset file as it is
+    // now: originals are copies of the user list as the edits began, edited
+    // the edited copies in their new order (renamed, some deleted), and
+    // editedFrom[k] the index in originals that edited[k] was copied from.
+    // Presets another instance added meanwhile stay (after the edited ones);
+    // an edited one the file no longer has is written again. The arrays stay
+    // the caller's.
+    void CommitPresetEdits (const juce::Array<PresetData*>& originals, const juce::Array<PresetData*>& edited,
+                            const juce::Array<int>& editedFrom);
 
     int GetCurrent() const { return current; }
     bool IsModified() const { return modified; }
@@ -116,6 +125,10 @@ private:
     bool isFirstBank() const;
     // One step forward or back (step +1 or -1), wrapping round.
     void stepPreset (int step);
+    // The index in the user list of the preset original was copied from:
+    // the same name, product and values, looked for first at near, then
+    // anywhere, then by name alone; -1 when there is none.
+    int findUserPreset (const PresetData* original, int near) const;
     // A new record of this bank's product holding the working values.
     PresetData* makeRecord (const juce::String& name) const;
 

@@ -56,6 +56,16 @@ void TrxProcessorConfig::ReleaseLog()
     }
 }
 
+void TrxProcessorConfig::SetLogLevel (int level, const juce::PropertiesFile* prefs)
+{
+    VmScopedLock hold (LogLock);
+    // Without a user of the log there is nobody to close a file it opened.
+    if (logHolder != nullptr && prefs != nullptr)
+        SetLogLevelFromPrefs (*prefs, level);
+    else
+        VmLogSetLevel (level);
+}
+
 VmPresetChangeMgr* TrxProcessorConfig::AcquirePresetChangeMgr()
 {
     VmScopedLock hold (PresetChangeMgrLock);

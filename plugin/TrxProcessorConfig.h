@@ -16,6 +16,7 @@ public:
     VmfxC* NewEffect() override;
     LogHolder* AcquireLog (const juce::PropertiesFile* prefs) override;
     void ReleaseLog() override;
+    void SetLogLevel (int level, const juce::PropertiesFile* prefs) override;
     VmPresetChangeMgr* AcquirePresetChangeMgr() override;
     void ReleasePresetChangeMgr() override;
     juce::File GetManualPath() override;

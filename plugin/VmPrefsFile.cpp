@@ -1,6 +1,7 @@
 #include "plugin/VmPrefsFile.h"
 
 #include "dsp/VmLog.h"
+#include "plugin/VmFileLock.h"
 #include "plugin/core/PlugDesc.h"
 #include "plugin/core/ProductPaths.h"
 
@@ -20,14 +21,6 @@ juce::PropertiesFile::Options fileOptions (juce::InterProcessLock* lock)
     options.millisecondsBeforeSaving = -1;
     options.processLock = lock;
     return options;
-}
-
-// Instances of one process share no file lock (a process holds its own
-// record locks whichever handle took them), so their writes queue here.
-juce::CriticalSection& writersInThisProcess()
-{
-    static juce::CriticalSection lock;
-    return lock;
 }
 
 FILE* openForAppending (const juce::File& file)
@@ -77,14 +70,9 @@ bool VmPrefsFile::writeChanges()
         if (! mine.containsKey (key))
             removed.add (key);
 
-    const juce::ScopedLock queue (writersInThisProcess());
-    std::unique_ptr<juce::InterProcessLock::ScopedLockType> fileLock;
-    if (processLock != nullptr)
-    {
-        fileLock = std::make_unique<juce::InterProcessLock::ScopedLockType> (*processLock);
-        if (! fileLock->isLocked())
-            return false;
-    }
+    const VmScopedFileWrite turn (processLock);
+    if (! turn.isLocked())
+        return false;
 
     // Read again while holding the lock (which is re-entrant within this
     // process), so nothing another instance writes can fall in between.
@@ -158,13 +146,19 @@ juce::File VmPrefsFile::productFile()
 
 juce::String VmPrefsFile::lockNameFor (const juce::File& file)
 {
-    return juce::File::createLegalFileName (file.getFullPathName());
+    return VmFileLockName (file);
 }
 
 void InitLogFromPrefs (const juce::PropertiesFile& prefs)
 {
-    VmLogSetLevel (juce::jlimit (0, 5, prefs.getIntValue (VmPrefKeys::logLevel, 0)));
-    if (VmLogGetLevel() == VM_LOG_NONE)
+    SetLogLevelFromPrefs (prefs, prefs.getIntValue (VmPrefKeys::logLevel, 0));
+}
+
+void SetLogLevelFromPrefs (const juce::PropertiesFile& prefs, int level)
+{
+    VmLogSetLevel (juce::jlimit (0, 5, level));
+    // One log per process: a second set-up only changes the level.
+    if (VmLogGetLevel() == VM_LOG_NONE || VmLogFileOpen())
         return;
 
     VmLogSetDecor (prefs.getIntValue (VmPrefKeys::logDecor, VmLogGetDecor()));

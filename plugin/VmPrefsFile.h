@@ -81,7 +81,12 @@ private:
 };
 
 // The process's log set-up from the preferences, run for the first instance:
-// sets the log level from "LogLevel"; above 0 also the decoration and flush
-// level, then opens "Tarvex 6 log.txt" beside the preferences file for
-// appending and writes the "Log started" banner. With level 0 no file opens.
+// SetLogLevelFromPrefs with "LogLevel".
 void InitLogFromPrefs (const juce::PropertiesFile& prefs);
+
+// Sets the process-wide log level (clamped to 0..5). Above 0, when no log
+// file is open in the process, also sets the decoration and flush level from
+// prefs, opens "Tarvex 6 log.txt" beside the preferences file for appending
+// and writes the "Log started" banner; an open log just takes the new level.
+// With level 0 no file opens. Call under the shared log object's lock.
+void SetLogLevelFromPrefs (const juce::PropertiesFile& prefs, int level);

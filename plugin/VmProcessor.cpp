@@ -660,6 +660,14 @@ void VmProcessor::setPrefLogLevel (int level)
         prefs->setValue (VmPrefKeys::logLevel, level);
 }
 
+void VmProcessor::applyLogLevel (int level)
+{
+    if (config != nullptr)
+        config->SetLogLevel (level, prefs.get());
+    else
+        VmLogSetLevel (level);
+}
+
 bool VmProcessor::getPrefShowValuePopups() const
 {
     return prefs != nullptr ? prefs->getShowValuePopups() : true;

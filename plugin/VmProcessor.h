@@ -116,6 +116,9 @@ public:
     void setPrefMeterUpdateMsec (int milliseconds);
     int getPrefLogLevel() const;
     void setPrefLogLevel (int level);
+    // Makes level the process's log level at once, opening the log when it
+    // was off and none is open yet (one log per process).
+    void applyLogLevel (int level);
     bool getPrefShowValuePopups() const;
 
     VmProcessorConfig* getConfig() const { return config.get(); }

@@ -31,6 +31,10 @@ public:
     virtual LogHolder* AcquireLog (const juce::PropertiesFile* prefs) = 0;
     // One user fewer; the last closes the log.
     virtual void ReleaseLog() = 0;
+    // A new log level for the whole process, at once: with no log open and a
+    // level above 0, the log opens as the first instance would open it from
+    // prefs (which may be null: then only the level changes).
+    virtual void SetLogLevel (int level, const juce::PropertiesFile* prefs) = 0;
     virtual VmPresetChangeMgr* AcquirePresetChangeMgr() = 0;
     virtual void ReleasePresetChangeMgr() = 0;
     // The user manual in the machine-wide product folder.

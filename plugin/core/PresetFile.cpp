@@ -32,6 +32,54 @@ void writeText (FILE* file, const char* text, const char* unsafe)
     }
 }
 
+static_assert (kPresetMaxTextBytes == kTokenSize - 1, "the reader keeps what a token holds");
+
+void writePlug (FILE* file, const char* plug)
+{
+    const char* text = plug != nullptr ? plug : "";
+    const bool bare = strpbrk (text, ",\r\n") == nullptr && *text != ' ' && *text != '\t' && *text != '"';
+    if (bare)
+    {
+        fputs (text, file);
+        return;
+    }
+    fputc ('"', file);
+    for (const char* p = text; *p != '\0'; ++p)
+    {
+        switch (*p)
+        {
+            case '\\': fputs ("\\\\", file); break;
+            case '"':  fputs ("\\\"", file); break;
+            case '\n': fputs ("\\n", file); break;
+            case '\r': fputs ("\\r", file); break;
+            default:   fputc (*p, file); break;
+        }
+    }
+    fputc ('"', file);
+}
+
+// A quoted plug from just after its opening quote to its closing one (left
+// at the cursor), with the writer's escapes turned back; cut to the token
+// size like every value.
+void readQuotedPlug (const char** cursor, char* to)
+{
+    size_t n = 0;
+    const char* p = *cursor;
+    while (*p != '\0' && *p != '"')
+    {
+        char c = *p++;
+        if (c == '\\' && (*p == '\\' || *p == '"' || *p == 'n' || *p == 'r'))
+        {
+            const char escaped = *p++;
+            c = escaped == 'n' ? '\n' : escaped == 'r' ? '\r' : escaped;
+        }
+        if (n < kTokenSize - 1)
+            to[n++] = c;
+    }
+    to[n] = '\0';
+    *cursor = p;
+}
+
 void copyToken (char* to, const char* token)
 {
     size_t n = 0;
@@ -165,8 +213,13 @@ private:
             if (*cursor == '"')
             {
                 ++cursor;
-                scanner.Until (&cursor, "\"");
-                copyToken (value, scanner.GetToken());
+                if (strcmp (key, "plug") == 0)
+                    readQuotedPlug (&cursor, value);
+                else
+                {
+                    scanner.Until (&cursor, "\"");
+                    copyToken (value, scanner.GetToken());
+                }
                 if (*cursor != '"')
                     return fail ("unterminated string, line %d", lineNumber);
                 ++cursor;
@@ -268,7 +321,7 @@ bool PresetWrite (FILE* file, const PresetData* record)
     fputs ("preset name = \"", file);
     writeText (file, record->name, "\"\r\n");
     fputs ("\", plug = ", file);
-    writeText (file, record->plug, "\",\r\n");
+    writePlug (file, record->plug);
     char text[64];
     VmFormatC (text, sizeof text, ", version = %d, numparam = %d\n", record->version, numparam);
     fputs (text, file);

@@ -12,13 +12,20 @@
 // Size of the reader's error text buffer, terminator included.
 constexpr size_t kPresetErrorSize = 256;
 
+// Longest name or plug text, in bytes, that the reader keeps whole.
+constexpr size_t kPresetMaxTextBytes = 127;
+
 // Largest numparam the reader accepts; the product's own records hold 15.
 constexpr int kPresetMaxValues = 4096;
 
 // Writes one record: the header line, then the values with "%g", six to a
-// line. Quotes and line breaks in the name (and commas in the plug), which the
-// format cannot carry, are written as ' and blanks; a value that is not a
-// finite number is written as 0. False when the stream reports an error.
+// line. Quotes and line breaks in the name, which the format cannot carry,
+// are written as ' and blanks. The plug is written bare when it reads back so
+// (no comma or line break, no leading blank, tab or quote), else in quotes
+// with \\, \", \n and \r for a backslash, quote, newline and return, which
+// the reader turns back (only in a quoted plug, which older writers never
+// wrote). A value that is not a finite number is written as 0. False when
+// the stream reports an error.
 bool PresetWrite (FILE* file, const PresetData* record);
 
 // Reads the file to its end and appends its records, in file order, to *list.

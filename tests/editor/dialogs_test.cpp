@@ -153,6 +153,42 @@ TEST (RenameDialog, OpensWithTheOldNameSelectedSoTypingReplacesIt)
     EXPECT_EQ (name, "New");
 }
 
+TEST (SaveAsDialog, TheNameFieldTakesOnlyWhatThePresetFileGivesBack)
+{
+    // 127 bytes of UTF-8 are kept whole by the file; quotes and line breaks
+    // would come back changed.
+    const juce::String e_acute = juce::String::charToString ((juce::juce_wchar) 0xe9);
+    struct Case { juce::String typed; juce::String kept; };
+    const Case cases[] = {
+        { juce::String::repeatedString ("a", 200), juce::String::repeatedString ("a", 127) },
+        { juce::String::repeatedString (e_acute, 100), juce::String::repeatedString (e_acute, 63) },
+        { "a" + juce::String::repeatedString (e_acute, 63), "a" + juce::String::repeatedString (e_acute, 63) },
+        { "12\" vinyl\nside A", "12 vinylside A" },
+    };
+    for (const Case& c : cases)
+    {
+        juce::String name;
+        WhenModal ([&c] (juce::Component& dialog) {
+            NameField (dialog).insertTextAtCaret (c.typed);
+            ClickButton (dialog, "OK");
+        });
+        EXPECT_TRUE (RunSaveAsPresetDialog (name));
+        EXPECT_EQ (name, c.kept);
+        EXPECT_LE (name.getNumBytesAsUTF8(), 127u);
+    }
+
+    // Rename: typing at the end of a long name stops at the limit too.
+    juce::String name = juce::String::repeatedString ("b", 120);
+    WhenModal ([] (juce::Component& dialog) {
+        auto& field = NameField (dialog);
+        field.setHighlightedRegion ({ 120, 120 });
+        field.insertTextAtCaret ("0123456789");
+        ClickButton (dialog, "OK");
+    });
+    EXPECT_TRUE (RunRenameDialog (name));
+    EXPECT_EQ (name, juce::String::repeatedString ("b", 120) + "0123456");
+}
+
 TEST (RenameDialog, CancelKeepsTheName)
 {
     WhenModal ([] (juce::Component& dialog) {

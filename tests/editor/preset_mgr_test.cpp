@@ -18,7 +18,9 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -748,4 +750,112 @@ TEST_F (PresetMgrTest, ASaveInOneEditorShowsInTheOtherButTheSaverDoesNotReRead)
     EXPECT_TRUE (PumpUntil ([&] { return saver.UserNames().size() == 3; }));
     EXPECT_THAT (saver.UserNames(), ElementsAre ("Shared", "Outsider", "Second"));
     EXPECT_EQ (saver.Name(), "Shared") << "the saver's own selection stays";
+}
+
+// Two instances that each saw the file before the other wrote it: every
+// write reads the file again under its lock and applies only its own change.
+TEST_F (PresetMgrTest, WritesOfTwoInstancesKeepWhatTheOtherWroteMeanwhile)
+{
+    WriteUserFile ({ { "One", FactoryValues (1) }, { "Two", FactoryValues (2) }, { "Mine", FactoryValues (4) } });
+    auto otherProcessor = MakeTestProcessor();
+    Session a (*processor);
+    Session b (*otherProcessor);
+
+    // Save As in both, neither having heard of the other.
+    a.bank.SavePresetAs ("From A");
+    b.bank.SavePresetAs ("From B");
+    EXPECT_THAT (b.UserNames(), ElementsAre ("One", "Two", "Mine", "From A", "From B"));
+    EXPECT_EQ (b.Name(), "From B");
+    EXPECT_EQ (b.bank.GetCurrent(), numFactory + 4);
+
+    // A renames and deletes in the preset manager window on the list it
+    // showed before B's preset, while B adds one more.
+    const juce::Array<PresetData*> originals = a.bank.CopyUserPresets();
+    juce::Array<PresetData*> edited = a.bank.CopyUserPresets();
+    ASSERT_EQ (originals.size(), 4);
+    b.bank.SavePresetAs ("Later B");
+    PresetSetName (edited[0], "Uno");
+    PresetFree (edited.removeAndReturn (1));
+    edited.swap (1, 2);   // "From A" before "Mine"
+    a.bank.CommitPresetEdits (originals, edited, { 0, 3, 2 });
+    for (PresetData* p : originals)
+        PresetFree (p);
+    for (PresetData* p : edited)
+        PresetFree (p);
+    EXPECT_THAT (a.UserNames(), ElementsAre ("Uno", "From A", "Mine", "From B", "Later B"));
+
+    // B saves new values into "Mine", which A's edit moved.
+    b.bank.SelectPreset (numFactory + 2);
+    b.Poll();
+    otherProcessor->setParamValue (humFreqIndex, 57.0f);
+    b.bank.UpdateName();
+    ASSERT_EQ (b.Name(), "Mine*");
+    const std::vector<float> working = ValuesOf (b.manager.GetActiveSlot());
+    b.bank.SavePreset();
+    EXPECT_EQ (b.Name(), "Mine");
+    EXPECT_EQ (b.bank.GetCurrent(), numFactory + 2);
+    EXPECT_THAT (b.UserNames(), ElementsAre ("Uno", "From A", "Mine", "From B", "Later B"));
+
+    // The file holds every instance's changes.
+    const std::vector<float> fresh = FactoryValues (0);
+    EXPECT_EQ (ReadText (presetFile), RecordText ("Uno", "Tarvex 6", FactoryValues (1))
+                                    + RecordText ("From A", "Tarvex 6", fresh)
+                                    + RecordText ("Mine", "Tarvex 6", working)
+                                    + RecordText ("From B", "Tarvex 6", fresh)
+                                    + RecordText ("Later B", "Tarvex 6", fresh));
+}
+
+// The writer side of the test below, run only as a process of its own: saves
+// as many presets as TARVEX_PRESET_WRITER_COUNT says, named after
+// TARVEX_PRESET_WRITER_TAG, into the user preset file of the user data folder
+// that TARVEX_PRESET_WRITER_FOLDER names.
+TEST (PresetWriterProcess, SavesPresetsIntoTheFolderItIsGiven)
+{
+    const char* folder = std::getenv ("TARVEX_PRESET_WRITER_FOLDER");
+    const char* tag = std::getenv ("TARVEX_PRESET_WRITER_TAG");
+    const char* count = std::getenv ("TARVEX_PRESET_WRITER_COUNT");
+    if (folder == nullptr || tag == nullptr || count == nullptr)
+        GTEST_SKIP() << "a writer process of PresetMgrTest.TwoProcessesSavingTogetherLoseNoPreset";
+
+    auto processor = MakeTestProcessor();
+    SetAppDataFolders (folder, GetCommonAppDataFolder().c_str());
+    Session s (*processor);
+    for (int i = 0; i < std::atoi (count); ++i)
+        s.bank.SavePresetAs (juce::String (tag) + " " + juce::String (i));
+}
+
+TEST_F (PresetMgrTest, TwoProcessesSavingTogetherLoseNoPreset)
+{
+    constexpr int perProcess = 50;
+    const juce::File self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    setenv ("TARVEX_PRESET_WRITER_FOLDER", GetUserAppDataFolder().c_str(), 1);
+    setenv ("TARVEX_PRESET_WRITER_COUNT", std::to_string (perProcess).c_str(), 1);
+
+    std::vector<std::unique_ptr<juce::ChildProcess>> writers;
+    for (const char* tag : { "A", "B" })
+    {
+        setenv ("TARVEX_PRESET_WRITER_TAG", tag, 1);
+        writers.push_back (std::make_unique<juce::ChildProcess>());
+        ASSERT_TRUE (writers.back()->start (juce::StringArray { self.getFullPathName(),
+                                                                "--gtest_filter=PresetWriterProcess.*" }, 0));
+    }
+    unsetenv ("TARVEX_PRESET_WRITER_FOLDER");
+    unsetenv ("TARVEX_PRESET_WRITER_TAG");
+    unsetenv ("TARVEX_PRESET_WRITER_COUNT");
+    for (auto& writer : writers)
+    {
+        ASSERT_TRUE (writer->waitForProcessToFinish (240000));
+        EXPECT_EQ (writer->getExitCode(), 0u);
+    }
+
+    Session s (*processor);
+    std::vector<std::string> names = s.UserNames();
+    ASSERT_EQ (names.size(), (size_t) (2 * perProcess));
+    std::vector<std::string> expected;
+    for (const char* tag : { "A", "B" })
+        for (int i = 0; i < perProcess; ++i)
+            expected.push_back (std::string (tag) + " " + std::to_string (i));
+    std::sort (names.begin(), names.end());
+    std::sort (expected.begin(), expected.end());
+    EXPECT_EQ (names, expected);
 }

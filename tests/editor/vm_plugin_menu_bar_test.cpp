@@ -5,11 +5,13 @@
 // manual and Preferences commands.
 #include "TrxEditorFixture.h"
 
+#include "dsp/VmLog.h"
 #include "editor/VmPluginMenuBar.h"
 #include "editor/VmPluginPresetMgr.h"
 #include "editor/VmPresetMgr.h"
 #include "plugin/core/PresetData.h"
 
+#include <algorithm>
 #include <vector>
 
 // Last: it removes the X headers' macros again.
@@ -197,6 +199,62 @@ TEST_F (MenuBarTest, PresetMenuListsFactoryThenUserPresetsWithTheirIds)
     // A dismissed menu changes nothing.
     bar->presetMenuCallback (0);
     EXPECT_EQ (bank->GetCurrent(), 1);
+}
+
+TEST_F (MenuBarTest, PresetIdsNeverMeetTheCommandsHoweverManyPresetsThereAre)
+{
+    constexpr int numUser = 2000;
+    juce::String text;
+    for (int j = 0; j < numUser; ++j)
+        text << "preset name = \"User " << j << "\", plug = Tarvex 6, version = 603, numparam = 15\n"
+             << "1 0 1 " << (40 + j % 60) << " 5 0.1\n0 60 40 0 8000 0\n40 0 0\n";
+    presetFile().getParentDirectory().createDirectory();
+    ASSERT_TRUE (presetFile().replaceWithText (text));
+    manager->ReloadPresetFile();
+    ASSERT_EQ (bank->GetNumUser(), numUser);
+
+    const auto items = itemsOf (bar->BuildPresetMenu());
+    const juce::StringArray factory = bank->GetFactoryNames();
+    std::vector<int> presetIds;
+    for (const auto& item : items)
+        if (item.id != 0 && item.text != "Factory" && item.text != "User")
+            presetIds.push_back (item.id);
+    const std::vector<std::pair<int, const char*>> commands = {
+        { 1000, "Save As..." }, { 1001, "Save" }, { 1002, "Import..." }, { 1003, "Export..." },
+        { 1004, "User Preset Manager" }
+    };
+    ASSERT_EQ (presetIds.size(), (size_t) (numFactory + numUser) + commands.size());
+    for (const auto& [id, name] : commands)
+    {
+        ASSERT_NE (findItem (items, id), nullptr) << id;
+        EXPECT_EQ (findItem (items, id)->text, name);
+    }
+
+    // Every preset has an id of its own that is no command's and leads back
+    // to it.
+    std::vector<int> seen;
+    for (int index = 0; index < numFactory + numUser; ++index)
+    {
+        const int id = VmPluginMenuBar::PresetMenuId (index);
+        const MenuItem* item = findItem (items, id);
+        ASSERT_NE (item, nullptr) << "preset " << index;
+        EXPECT_EQ (item->text, index < numFactory ? factory[index] : "User " + juce::String (index - numFactory));
+        EXPECT_EQ (VmPluginMenuBar::PresetIndexOfMenuId (id), index);
+        EXPECT_TRUE (id < VmPluginMenuBar::idSaveAs || id > VmPluginMenuBar::idUserPresetManager) << id;
+        seen.push_back (id);
+    }
+    std::sort (seen.begin(), seen.end());
+    EXPECT_EQ (std::adjacent_find (seen.begin(), seen.end()), seen.end()) << "ids are unique";
+    for (const auto& [id, name] : commands)
+        EXPECT_EQ (VmPluginMenuBar::PresetIndexOfMenuId (id), -1) << name;
+
+    // Choosing presets on both sides of the commands selects them.
+    for (int index : { 998, 999, 1000, numFactory + numUser - 1 })
+    {
+        bar->presetMenuCallback (VmPluginMenuBar::PresetMenuId (index));
+        EXPECT_EQ (bank->GetCurrent(), index);
+        EXPECT_EQ (bank->GetDisplayName(), "User " + juce::String (index - numFactory));
+    }
 }
 
 TEST_F (MenuBarTest, PreviousAndNextWrapAroundTheWholeList)
@@ -401,6 +459,26 @@ TEST_F (MenuBarTest, PreferencesOkReloadsThemInTheEditorAndCancelDoesNot)
     EXPECT_EQ (editor->getTimerInterval(), 100);
     EXPECT_EQ (editor->GetView().getTimerInterval(), 100);
     EXPECT_FALSE (bar->GetButton (VmPluginMenuBar::itemTools)->getToggleState());
+}
+
+TEST_F (MenuBarTest, PreferencesOkWithALogLevelOpensTheLogAtOnce)
+{
+    ASSERT_TRUE (displayPrepared);
+    ASSERT_FALSE (VmLogFileOpen()) << "the instance started with logging off";
+    const auto logFile = TestHome().getChildFile (".config/Velmar/Tarvex 6/Tarvex 6 log.txt");
+    logFile.deleteFile();
+
+    processor->setPrefLogLevel (3);
+    WhenModal ([] (juce::Component& modal) { ClickButton (modal, "okButton"); });
+    bar->RunToolsCommand (VmPluginMenuBar::idPreferences);
+
+    EXPECT_EQ (VmLogGetLevel(), 3);
+    EXPECT_TRUE (VmLogFileOpen());
+    EXPECT_TRUE (logFile.loadFileAsString().contains ("VmLog ============================== Log started at level 3"));
+
+    processor->setPrefLogLevel (0);
+    editor->reloadPrefs();
+    EXPECT_EQ (VmLogGetLevel(), 0);
 }
 
 TEST_F (MenuBarTest, PreferencesWithAltHeldShowTheLoggingRow)

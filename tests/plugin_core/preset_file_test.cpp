@@ -177,6 +177,60 @@ TEST_F (PresetFileTest, NamesWithQuotesOrLineBreaksCannotBreakTheFile)
     PresetFreeList (first);
 }
 
+TEST_F (PresetFileTest, EveryPlugTextReadsBackAsWritten)
+{
+    struct Case { const char* plug; const char* header; };
+    const Case cases[] = {
+        { "Tarvex 6", "plug = Tarvex 6, version" },
+        { "trailing ", "plug = trailing , version" },
+        { "in\"side", "plug = in\"side, version" },
+        { "back\\slash", "plug = back\\slash, version" },
+        { "", "plug = , version" },
+        { " x", "plug = \" x\", version" },
+        { "\tx", "plug = \"\tx\", version" },
+        { "a,b", "plug = \"a,b\", version" },
+        { "line\nbreak\r", "plug = \"line\\nbreak\\r\", version" },
+        { "\"q\" \\", "plug = \"\\\"q\\\" \\\\\", version" },
+    };
+    for (const Case& c : cases)
+    {
+        PresetData* first = PresetNew ("one", c.plug, 603, 2);
+        PresetData* second = PresetNew ("two", "Tarvex 6", 603, 1);
+        first->next = second;
+        const std::string path = folder.Path ("plug" + std::to_string (writeCount++) + ".txt");
+        ASSERT_TRUE (PresetWriteFile (path.c_str(), first));
+        const std::string text = ReadTextFile (path);
+        EXPECT_NE (text.find (c.header), std::string::npos) << text;
+
+        ReadResult back;
+        Read (text, back);
+        ASSERT_EQ (1, back.result) << back.error;
+        ASSERT_EQ (2, PresetCount (back.list)) << c.plug;
+        EXPECT_STREQ (c.plug, back.At (0)->plug);
+        EXPECT_EQ (2, back.At (0)->numparam);
+        EXPECT_STREQ ("two", back.At (1)->name);
+        PresetFreeList (first);
+    }
+
+    // A quoted plug in a file of an older writer reads as before: the only
+    // escapes are the four the writer makes.
+    ReadResult old;
+    Read ("preset name = \"n\", plug = \"C:\\x \\ y\"\n", old);
+    ASSERT_EQ (1, old.result) << old.error;
+    EXPECT_STREQ ("C:\\x \\ y", old.At (0)->plug);
+}
+
+TEST_F (PresetFileTest, NamesUpTo127BytesReadBackWhole)
+{
+    const std::string longest (kPresetMaxTextBytes, 'n');
+    PresetData* record = NewRumble (longest.c_str());
+    ReadResult back;
+    Read (Written (record), back);
+    ASSERT_EQ (1, back.result) << back.error;
+    EXPECT_EQ (longest, back.At (0)->name);
+    PresetFree (record);
+}
+
 TEST_F (PresetFileTest, NonFiniteValuesAreWrittenAsZeroSoLaterValuesKeepTheirPlaces)
 {
     const float values[] = { std::numeric_limits<float>::quiet_NaN(), 2, std::numeric_limits<float>::infinity(), 4 };

@@ -620,3 +620,50 @@ TEST (ProcessorPrefs, AccessorsReadTheUsersFileWithClampsAndWriteBack)
     EXPECT_FALSE (reader.getBoolValue ("HumSpectPre", true));
     EXPECT_EQ (reader.getIntValue ("KnobDragMode"), 7);
 }
+
+TEST (ProcessorLog, ALevelSetAboveZeroOpensTheLogAtOnceAndOnlyOnceInTheProcess)
+{
+    const auto folder = TestHome().getChildFile (".config/Velmar/Tarvex 6");
+    const auto prefsFile = folder.getChildFile ("Tarvex 6 Prefs.xml");
+    const auto logFile = folder.getChildFile ("Tarvex 6 log.txt");
+    prefsFile.deleteFile();
+    logFile.deleteFile();
+    auto banners = [&] {
+        juce::StringArray lines;
+        logFile.readLines (lines);
+        int n = 0;
+        for (const auto& line : lines)
+            n += line.contains ("============================== Log started at level") ? 1 : 0;
+        return n;
+    };
+
+    {
+        auto first = newProcessor();
+        ASSERT_EQ (VmLogGetLevel(), 0);
+        ASSERT_FALSE (VmLogFileOpen());
+
+        first->setPrefLogLevel (3);
+        first->applyLogLevel (first->getPrefLogLevel());
+        EXPECT_EQ (VmLogGetLevel(), 3);
+        ASSERT_TRUE (logFile.existsAsFile()) << "the log opens without a restart";
+        EXPECT_TRUE (logFile.loadFileAsString().contains ("VmLog ============================== Log started at level 3"));
+
+        // Another instance, and later levels, use the open log.
+        auto second = newProcessor();
+        second->applyLogLevel (4);
+        EXPECT_EQ (VmLogGetLevel(), 4);
+        if (VmLogLevel >= VM_LOG_INFO)
+            VmLogInfo ("Test", "level four line");
+        first->applyLogLevel (0);
+        first->applyLogLevel (2);
+
+        first->setPrefLogLevel (0);
+        second->setPrefLogLevel (0);
+    }
+    EXPECT_FALSE (VmLogFileOpen()) << "the last instance closed it";
+    EXPECT_EQ (banners(), 1);
+    EXPECT_TRUE (logFile.loadFileAsString().contains ("Test level four line"));
+    VmLogSetLevel (0);
+    prefsFile.deleteFile();
+    logFile.deleteFile();
+}
