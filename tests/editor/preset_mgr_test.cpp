@@ -815,7 +815,7 @@ TEST (PresetWriterProcess, SavesPresetsIntoTheFolderItIsGiven)
     const char* tag = std::getenv ("TARVEX_PRESET_WRITER_TAG");
     const char* count = std::getenv ("TARVEX_PRESET_WRITER_COUNT");
     if (folder == nullptr || tag == nullptr || count == nullptr)
-        GTEST_SKIP() << "a writer process of PresetMgrTest.TwoProcessesSavingTogetherLoseNoPreset";
+        GTEST_SKIP() << "a writer process of the PresetMgrTest tests of two processes";
 
     auto processor = MakeTestProcessor();
     SetAppDataFolders (folder, GetCommonAppDataFolder().c_str());
@@ -824,24 +824,32 @@ TEST (PresetWriterProcess, SavesPresetsIntoTheFolderItIsGiven)
         s.bank.SavePresetAs (juce::String (tag) + " " + juce::String (i));
 }
 
-TEST_F (PresetMgrTest, TwoProcessesSavingTogetherLoseNoPreset)
+// Starts a writer process (PresetWriterProcess above) that saves count
+// presets named tag and a number into this program's user preset file.
+std::unique_ptr<juce::ChildProcess> StartPresetWriter (const char* tag, int count)
 {
-    constexpr int perProcess = 50;
     const juce::File self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
     setenv ("TARVEX_PRESET_WRITER_FOLDER", GetUserAppDataFolder().c_str(), 1);
-    setenv ("TARVEX_PRESET_WRITER_COUNT", std::to_string (perProcess).c_str(), 1);
-
-    std::vector<std::unique_ptr<juce::ChildProcess>> writers;
-    for (const char* tag : { "A", "B" })
-    {
-        setenv ("TARVEX_PRESET_WRITER_TAG", tag, 1);
-        writers.push_back (std::make_unique<juce::ChildProcess>());
-        ASSERT_TRUE (writers.back()->start (juce::StringArray { self.getFullPathName(),
-                                                                "--gtest_filter=PresetWriterProcess.*" }, 0));
-    }
+    setenv ("TARVEX_PRESET_WRITER_COUNT", std::to_string (count).c_str(), 1);
+    setenv ("TARVEX_PRESET_WRITER_TAG", tag, 1);
+    auto writer = std::make_unique<juce::ChildProcess>();
+    if (! writer->start (juce::StringArray { self.getFullPathName(), "--gtest_filter=PresetWriterProcess.*" }, 0))
+        writer.reset();
     unsetenv ("TARVEX_PRESET_WRITER_FOLDER");
     unsetenv ("TARVEX_PRESET_WRITER_TAG");
     unsetenv ("TARVEX_PRESET_WRITER_COUNT");
+    return writer;
+}
+
+TEST_F (PresetMgrTest, TwoProcessesSavingTogetherLoseNoPreset)
+{
+    constexpr int perProcess = 50;
+    std::vector<std::unique_ptr<juce::ChildProcess>> writers;
+    for (const char* tag : { "A", "B" })
+    {
+        writers.push_back (StartPresetWriter (tag, perProcess));
+        ASSERT_NE (writers.back(), nullptr);
+    }
     for (auto& writer : writers)
     {
         ASSERT_TRUE (writer->waitForProcessToFinish (240000));
@@ -855,6 +863,51 @@ TEST_F (PresetMgrTest, TwoProcessesSavingTogetherLoseNoPreset)
     for (const char* tag : { "A", "B" })
         for (int i = 0; i < perProcess; ++i)
             expected.push_back (std::string (tag) + " " + std::to_string (i));
+    std::sort (names.begin(), names.end());
+    std::sort (expected.begin(), expected.end());
+    EXPECT_EQ (names, expected);
+}
+
+TEST_F (PresetMgrTest, RenamesInOneProcessWhileAnotherAddsLoseNothing)
+{
+    constexpr int added = 50;
+    constexpr int renames = 20;
+    WriteUserFile ({ { "Base", FactoryValues (1) } });
+    Session s (*processor);
+    auto writer = StartPresetWriter ("C", added);
+    ASSERT_NE (writer, nullptr);
+
+    // Once the writer is under way, each rename works on the list as this
+    // instance last saw it.
+    for (int waited = 0; waited < 60000 && ReadText (presetFile).find ("\"C 0\"") == std::string::npos; waited += 5)
+        juce::Thread::sleep (5);
+    for (int r = 0; r < renames; ++r)
+    {
+        const juce::Array<PresetData*> originals = s.bank.CopyUserPresets();
+        const juce::Array<PresetData*> edited = s.bank.CopyUserPresets();
+        juce::Array<int> from;
+        for (int i = 0; i < edited.size(); ++i)
+            from.add (i);
+        ASSERT_FALSE (edited.isEmpty());
+        PresetSetName (edited[0], ("Renamed " + std::to_string (r)).c_str());
+        s.bank.CommitPresetEdits (originals, edited, from);
+        for (PresetData* p : originals)
+            PresetFree (p);
+        for (PresetData* p : edited)
+            PresetFree (p);
+    }
+    ASSERT_TRUE (writer->waitForProcessToFinish (240000));
+    EXPECT_EQ (writer->getExitCode(), 0u);
+
+    s.manager.ReloadPresetFile();
+    std::vector<std::string> names = s.UserNames();
+    ASSERT_EQ (names.size(), (size_t) (1 + added));
+    EXPECT_EQ (names[0], "Renamed " + std::to_string (renames - 1));
+    EXPECT_EQ (ValuesOf (s.bank.GetPreset (numFactory)), FactoryValues (1)) << "a rename keeps the values";
+    std::vector<std::string> expected;
+    for (int i = 0; i < added; ++i)
+        expected.push_back ("C " + std::to_string (i));
+    names.erase (names.begin());
     std::sort (names.begin(), names.end());
     std::sort (expected.begin(), expected.end());
     EXPECT_EQ (names, expected);
