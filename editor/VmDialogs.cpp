@@ -179,7 +179,18 @@ void AboutComponent::buttonClicked (juce::Button* button)
 
 void AboutComponent::mouseDown (const juce::MouseEvent& event)
 {
-    if (event.eventComponent == this)
+    pressedOnBackground = event.eventComponent == this;
+}
+
+// Ending the dialog on the press would leave its release to a window that is
+// gone: the framework would still count the button as held, and the user's
+// next press in the editor would be lost.
+void AboutComponent::mouseUp (const juce::MouseEvent& event)
+{
+    const bool clicked = pressedOnBackground && event.eventComponent == this
+                         && getLocalBounds().contains (event.getPosition());
+    pressedOnBackground = false;
+    if (clicked)
         endModal (*this, 0);
 }
 

@@ -40,7 +40,9 @@ private:
 };
 
 // The product string, the build date and the logo; OK ends the dialog with
-// 1, a click on the background or the logo with 0.
+// 1, a click on the background or the logo with 0. The click ends it when
+// the button comes up, so that the press and its release both reach this
+// window and the editor below gets its next click whole.
 class AboutComponent : public juce::Component, public juce::Button::Listener
 {
 public:
@@ -51,6 +53,7 @@ public:
     void resized() override;
     void buttonClicked (juce::Button* button) override;
     void mouseDown (const juce::MouseEvent& event) override;
+    void mouseUp (const juce::MouseEvent& event) override;
 
     // The logo as the image cache holds it.
     const juce::Image& GetLogo() const { return logo; }
@@ -60,6 +63,7 @@ private:
     juce::Label buildDateLabel;
     juce::TextButton okButton;
     juce::Image logo;
+    bool pressedOnBackground = false;
 };
 
 // The window every one of these dialogs shares: azure, a close button only,

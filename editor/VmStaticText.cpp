@@ -312,7 +312,11 @@ bool VmEditText::keyPressed (const juce::KeyPress& key)
     if (! isEnabled())
         return true;
 
-    const int code = key.getKeyCode();
+    // Some systems hand the number pad's plus over as a plain '+'; whether
+    // that key is the one held tells them apart.
+    int code = key.getKeyCode();
+    if (code == '+' && juce::KeyPress::isKeyCurrentlyDown (juce::KeyPress::numberPadAdd))
+        code = juce::KeyPress::numberPadAdd;
     const bool shift = key.getModifiers().isShiftDown();
     const juce::juce_wchar c = key.getTextCharacter();
 

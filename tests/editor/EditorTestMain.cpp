@@ -1,42 +1,47 @@
 // The editor tests' main: the tests run in a home folder of their own, with
-// the framework started on the main thread (see TestHomeRun.h), once the
-// display has the window-manager atoms the framework looks up.
+// the framework started on the main thread (see TestHomeRun.h), on an X
+// display of this program's own (see VirtualDisplay.h).
+//
+// A display shared by the test programs that ctest runs side by side resets
+// whenever its last client leaves, and with it forgets the window-manager
+// atoms that the framework needs: a program that starts during such a reset
+// finds them missing and its first window ends it with BadAtom. A server of
+// its own, kept from resetting, cannot be reset by the others. Without any
+// display every test is skipped with a message saying so.
 #include "EditorTestSupport.h"
 
 #include "tests/common/TestHomeRun.h"
 
-#include <dlfcn.h>
+#include <cstdio>
 
-#include <cstdlib>
+// Last: it removes the X headers' macros again.
+#include "VirtualDisplay.h"
 
 namespace
 {
 juce::File testHome;
 
-// The connection that keeps the atoms below alive; open for the program's
-// life.
-void* atomKeeper = nullptr;
+const char* const message = "no X display: the editor tests open windows and need Xvfb installed or DISPLAY set";
 
-// A bare X server, as the virtual display of the test run is, has never seen
-// a window manager, so the window-manager atoms that the framework only looks
-// up do not exist and its first window fails on them. Creating them first,
-// on a connection that stays open so that the server keeps them, gives the
-// framework the display it expects. Without a display nothing happens.
+class NeedsDisplay : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        if (TestDisplay::get().ok())
+            return;
+        // In the form that ctest takes for a skipped test (this version of
+        // the test library counts tests skipped here as passed).
+        std::printf ("[  SKIPPED ] %s\n", message);
+        GTEST_SKIP() << message;
+    }
+};
+
 void prepareDisplay()
 {
-    void* x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_GLOBAL);
-    if (x11 == nullptr || std::getenv ("DISPLAY") == nullptr)
+    if (TestDisplay::get().ok())
         return;
-    using OpenDisplay = void* (*) (const char*);
-    using InternAtom = unsigned long (*) (void*, const char*, int);
-    auto openDisplay = reinterpret_cast<OpenDisplay> (dlsym (x11, "XOpenDisplay"));
-    auto internAtom = reinterpret_cast<InternAtom> (dlsym (x11, "XInternAtom"));
-    if (openDisplay == nullptr || internAtom == nullptr || (atomKeeper = openDisplay (nullptr)) == nullptr)
-        return;
-    for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING",
-                              "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE",
-                              "_NET_WM_STATE_HIDDEN" })
-        internAtom (atomKeeper, name, 0);
+    ::testing::AddGlobalTestEnvironment (new NeedsDisplay);
 }
 }
 

@@ -51,6 +51,12 @@ public:
     // Presses or releases the left Alt key.
     void altDown (bool down) { key (XK_Alt_L, down); }
     void shiftDown (bool down) { key (XK_Shift_L, down); }
+    // Presses and releases the key of an X key symbol (XK_KP_Add, XK_5, ...).
+    void tapKey (unsigned long symbol)
+    {
+        key ((KeySym) symbol, true);
+        key ((KeySym) symbol, false);
+    }
 
     void moveMouse (int screenX, int screenY)
     {

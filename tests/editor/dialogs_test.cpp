@@ -271,10 +271,15 @@ TEST_F (AboutDialogTest, ClosesWithReturnOkAndABackgroundClickButNotWithEscape)
             else if (way == "ok")
                 ClickButton (*content, "okButton");
             else
-                content->mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(),
-                                                      { 10.0f, 200.0f }, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                                                      content, content, juce::Time::getCurrentTime(),
-                                                      { 10.0f, 200.0f }, juce::Time::getCurrentTime(), 1, false));
+            {
+                // A whole click: the dialog closes when the button comes up.
+                const juce::MouseEvent click (juce::Desktop::getInstance().getMainMouseSource(),
+                                              { 10.0f, 200.0f }, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                              content, content, juce::Time::getCurrentTime(),
+                                              { 10.0f, 200.0f }, juce::Time::getCurrentTime(), 1, false);
+                content->mouseDown (click);
+                content->mouseUp (click);
+            }
         });
         AboutDialog dialog (*processor);
         EXPECT_EQ (dialog.runModalLoop(), c.result) << c.way;

@@ -14,6 +14,7 @@
 #include "restoration/RestFx.h"
 #include "restoration/VmRestC.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -490,6 +491,55 @@ TEST_F (TrxEditorTest, ThePanelIsDrawnFromTheSkinAndFollowsTheHost)
     EXPECT_GT (changedPixels (shot, after, { 542, 39, 58, 32 }), 50);
     EXPECT_GT (changedPixels (shot, after, { 549, 73, 44, 36 }), 20);
     EXPECT_GT (changedPixels (shot, after, { 623, 77, 54, 24 }), 10);
+}
+
+// The frequency labels above the display show the fourth of the four frames
+// of their strip: the panel there is what the background with that frame
+// drawn over it gives, and not what any other frame gives.
+TEST_F (TrxEditorTest, TheFrequencyLabelsShowTheirStripsFourthFrame)
+{
+    ScopedSkinFolder skin;
+    if (! skin.hasSkin())
+        GTEST_SKIP() << "the build drew no skin";
+    const juce::Image strip = juce::ImageFileFormat::loadFrom (skin.file ("Velmar_OV_DISPLAYlabels_HORIZONTAL.png"));
+    ASSERT_TRUE (strip.isValid());
+    open();
+    const auto labels = juce::Rectangle<int> (36, 54, 399, 13);
+    juce::Component* labelStrip = nullptr;
+    for (auto* child : editor->getChildren())
+        if (child->getBounds() == labels)
+            labelStrip = child;
+    ASSERT_NE (labelStrip, nullptr);
+
+    const auto shown = editor->createComponentSnapshot (labels);
+    labelStrip->setVisible (false);
+    const auto behind = editor->createComponentSnapshot (labels);
+    labelStrip->setVisible (true);
+
+    const int frameHeight = strip.getHeight() / 4;
+    std::vector<double> distance;
+    for (int frame = 0; frame < 4; ++frame)
+    {
+        juce::Image expected = behind.createCopy();
+        {
+            juce::Graphics g (expected);
+            g.drawImage (strip, 0, 0, labels.getWidth(), labels.getHeight(), 0, frame * frameHeight, strip.getWidth(),
+                         frameHeight);
+        }
+        double total = 0.0;
+        for (int y = 0; y < labels.getHeight(); ++y)
+            for (int x = 0; x < labels.getWidth(); ++x)
+            {
+                const auto a = shown.getPixelAt (x, y);
+                const auto b = expected.getPixelAt (x, y);
+                total += std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen())
+                         + std::abs (a.getBlue() - b.getBlue());
+            }
+        distance.push_back (total / (labels.getWidth() * labels.getHeight()));
+    }
+    EXPECT_LT (distance[3], 1.0);
+    for (int frame = 0; frame < 3; ++frame)
+        EXPECT_GT (distance[(size_t) frame], 10.0 * distance[3] + 1.0) << "frame " << frame;
 }
 
 TEST_F (TrxEditorTest, WithoutASkinTheEditorIsBuiltAndWorks)

@@ -6,7 +6,10 @@
 // picture of the whole panel.
 #include "PluginTestSupport.h"
 
+#include <atomic>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 // Last: it removes the X headers' macros again.
 #include "tests/editor/VirtualDisplay.h"
@@ -233,6 +236,222 @@ TEST_F (EditorTest, ClicksAndDragsOnThePanelReachTheHostParameters)
     drag (open.screenPoint (handleX, handleY), open.screenPoint (handleX + 39, handleY + 30));
     EXPECT_TRUE (runUntil ([&] { return std::abs (lowFreq->getValue() - (0.5f + 39.0f / 391.0f)) < 0.004f; }))
         << "BW Lo Freq at " << lowFreq->getValue();
+}
+
+namespace
+{
+// The host parameters' normalised values.
+std::vector<float> hostValues (juce::AudioPluginInstance& plugin)
+{
+    std::vector<float> values;
+    for (auto* p : HostParameters (plugin))
+        values.push_back (p->getValue());
+    return values;
+}
+
+// The indices whose values differ.
+std::vector<int> changedIndices (const std::vector<float>& before, const std::vector<float>& after)
+{
+    std::vector<int> changed;
+    for (size_t i = 0; i < before.size() && i < after.size(); ++i)
+        if (before[i] != after[i])
+            changed.push_back ((int) i);
+    return changed;
+}
+
+juce::Point<int> centreOf (juce::Rectangle<int> r)
+{
+    return r.getCentre();
+}
+}
+
+// Each control of the panel, worked with the mouse, moves exactly its own
+// host parameter and no other.
+TEST_F (EditorTest, EachKnobAndToggleDrivesItsOwnHostParameter)
+{
+    if (! TestDisplay::get().canFakeInput())
+        GTEST_SKIP() << "no XTEST extension on this display";
+    OpenEditor open;
+    ASSERT_NE (open.editor, nullptr);
+
+    struct Control
+    {
+        const char* name;
+        juce::Rectangle<int> bounds;   // panel coordinates
+        bool isKnob;
+        int param;
+    };
+    const Control controls[] = {
+        { "knob 1", { 549, 73, 44, 36 }, true, 3 },
+        { "knob 2", { 738, 73, 44, 36 }, true, 5 },
+        { "knob 3", { 550, 193, 44, 36 }, true, 7 },
+        { "knob 4", { 602, 193, 44, 36 }, true, 8 },
+        { "knob 5", { 670, 193, 44, 36 }, true, 12 },
+        { "knob 6", { 738, 193, 44, 36 }, true, 10 },
+        { "knob 7", { 464, 192, 44, 36 }, true, 13 },
+        { "toggle 1", { 542, 39, 58, 32 }, false, 2 },
+        { "toggle 3", { 542, 159, 58, 32 }, false, 6 },
+        { "toggle 4", { 662, 159, 58, 32 }, false, 11 },
+        { "toggle 5", { 731, 159, 58, 32 }, false, 9 },
+        { "step button", { 678, 74, 32, 32 }, false, 4 },
+        // Last: with the monitor on, knob 7 shows the monitor gain.
+        { "toggle 2", { 637, 116, 58, 32 }, false, 1 },
+        { "knob 7 (monitor on)", { 464, 192, 44, 36 }, true, 14 },
+    };
+    for (const Control& c : controls)
+    {
+        SCOPED_TRACE (c.name);
+        const auto before = hostValues (*open.plugin);
+        const auto at = centreOf (c.bounds);
+        if (c.isKnob)
+            drag (open.screenPoint (at.x, at.y), open.screenPoint (at.x, at.y - 40));
+        else
+            click (open.screenPoint (at.x, at.y));
+        EXPECT_TRUE (runUntil ([&] { return ! changedIndices (before, hostValues (*open.plugin)).empty(); }));
+        runLoop (100);
+        EXPECT_EQ (changedIndices (before, hostValues (*open.plugin)), std::vector<int> { c.param });
+    }
+}
+
+namespace
+{
+// Pixels of the plot that are the response line's green drawn opaque.
+int opaqueResponsePixels (const juce::Image& shot)
+{
+    const juce::Colour green (0xff95ff9c);
+    int n = 0;
+    for (int y = 68; y < 68 + 175; ++y)
+        for (int x = 42; x < 42 + 391; ++x)
+        {
+            const auto c = shot.getPixelAt (x, y);
+            if (std::abs (c.getRed() - green.getRed()) < 8 && std::abs (c.getGreen() - green.getGreen()) < 8
+                && std::abs (c.getBlue() - green.getBlue()) < 8)
+                ++n;
+        }
+    return n;
+}
+}
+
+// "HumTransPlot" draws the response line half transparent (the default) or
+// opaque.
+TEST_F (EditorTest, TheTransparencyPreferenceDecidesHowTheResponseLineIsDrawn)
+{
+    int opaque[2] = {};
+    for (int transparent = 0; transparent < 2; ++transparent)
+    {
+        juce::StringPairArray prefs;
+        if (transparent == 0)
+            prefs.set ("HumTransPlot", "0");
+        WriteTarvexPrefs (prefs);
+        OpenEditor open;
+        ASSERT_NE (open.editor, nullptr);
+        runLoop (200);
+        opaque[transparent] = opaqueResponsePixels (open.grab());
+    }
+    EXPECT_GT (opaque[0], 300);
+    EXPECT_LT (opaque[1], 20);
+}
+
+// A value typed on the keyboard with the number pad's plus among its keys:
+// the plus is not part of the text.
+TEST_F (EditorTest, TheNumberPadsPlusIsNotTypedIntoAValue)
+{
+    if (! TestDisplay::get().canFakeInput())
+        GTEST_SKIP() << "no XTEST extension on this display";
+    OpenEditor open;
+    ASSERT_NE (open.editor, nullptr);
+    auto* humFreq = open.param ("Hum freq");
+    ASSERT_NE (humFreq, nullptr);
+
+    // Knob 1's value text (549, 109, 44 x 14): a click at its right end puts
+    // the caret after the text, which the backspaces then clear.
+    click (open.screenPoint (549 + 42, 109 + 7));
+    auto& d = TestDisplay::get();
+    for (int i = 0; i < 16; ++i)
+        d.tapKey (XK_BackSpace);
+    for (const unsigned long key : { XK_7, XK_KP_Add, XK_5, XK_Return })
+    {
+        d.tapKey (key);
+        runLoop (20);
+    }
+    EXPECT_TRUE (runUntil ([&] { return humFreq->getCurrentValueAsText() == "75.000"; }))
+        << "Hum freq " << humFreq->getCurrentValueAsText();
+}
+
+// Closing the About box with a click hands the editor the next click whole:
+// the box closes when the button comes up, so the press that follows
+// switches a toggle. The menu and the box run their loops inside the
+// module, so the mouse is worked from a second thread meanwhile.
+TEST_F (EditorTest, ClosingTheAboutBoxWithAClickKeepsTheNextClick)
+{
+    if (! TestDisplay::get().canFakeInput())
+        GTEST_SKIP() << "no XTEST extension on this display";
+    OpenEditor open;
+    ASSERT_NE (open.editor, nullptr);
+    auto* hum = open.param ("Hum enable");
+    const float humBefore = hum->getValue();
+
+    const auto tools = open.screenPoint (470 + 20, 15);
+    // The menu opens below the Tools button; "About" is its first item.
+    const auto about = open.screenPoint (470 + 30, 30 + 12);
+    const auto toggle = open.screenPoint (542 + 29, 39 + 16);
+    // The box is centred on the screen; a point of its background left of
+    // the logo and above the labels.
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
+    const juce::Point<int> background (screen.getCentreX() - 150, screen.getCentreY() - 40);
+
+    std::atomic<bool> done { false }, returned { false };
+    juce::Colour underBackground;
+    std::thread hand ([&] {
+        auto& d = TestDisplay::get();
+        auto pixelAt = [&] (juce::Point<int> p) {
+            const juce::Image shot = d.grab ({ p.x, p.y, 1, 1 });
+            return shot.isValid() ? shot.getPixelAt (0, 0) : juce::Colour();
+        };
+        // Waits (at most 5 s) until what the screen shows at p passes test.
+        auto waitFor = [&] (juce::Point<int> p, const std::function<bool (juce::Colour)>& test) {
+            for (int i = 0; i < 100 && ! test (pixelAt (p)); ++i)
+                std::this_thread::sleep_for (std::chrono::milliseconds (50));
+            std::this_thread::sleep_for (std::chrono::milliseconds (200));
+        };
+        auto pressAt = [&] (juce::Point<int> p) {
+            d.moveMouse (p.x, p.y);
+            std::this_thread::sleep_for (std::chrono::milliseconds (100));
+            d.mouseButton (1, true);
+            std::this_thread::sleep_for (std::chrono::milliseconds (100));
+            d.mouseButton (1, false);
+        };
+        const juce::Colour aboutBefore = pixelAt (about);
+        const juce::Colour boxColour (0xff323e44);
+        pressAt (tools);
+        waitFor (about, [&] (juce::Colour c) { return c != aboutBefore; });
+        pressAt (about);
+        waitFor (background, [&] (juce::Colour c) { return c == boxColour; });
+        underBackground = pixelAt (background);
+        pressAt (background);
+        waitFor (background, [&] (juce::Colour c) { return c != boxColour; });
+        pressAt (toggle);
+        std::this_thread::sleep_for (std::chrono::milliseconds (300));
+        done = true;
+        // Should a menu or the box still be open, the loop below is stuck in
+        // it: Escape and Return close either, so the test fails instead of
+        // hanging.
+        for (int i = 0; i < 50 && ! returned; ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        for (int i = 0; i < 5 && ! returned; ++i)
+        {
+            d.tapKey (XK_Escape);
+            d.tapKey (XK_Return);
+            std::this_thread::sleep_for (std::chrono::milliseconds (500));
+        }
+    });
+    runUntil ([&] { return done.load(); }, 15000);
+    returned = true;
+    hand.join();
+    runLoop (200);
+
+    EXPECT_EQ (underBackground, juce::Colour (0xff323e44)) << "the About box was not where it was looked for";
+    EXPECT_FLOAT_EQ (hum->getValue(), humBefore == 0.0f ? 1.0f : 0.0f) << "the click after the About box was lost";
 }
 
 TEST_F (EditorTest, HostAutomationShowsAfterTheEditorsPoll)

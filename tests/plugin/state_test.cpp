@@ -3,6 +3,9 @@
 // project data into another instance, and chunks that must change nothing.
 #include "PluginTestSupport.h"
 
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <public.sdk/source/common/memorystream.h>
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -37,6 +40,35 @@ void loadChunk (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& chun
     const auto changed = WithComponentState (state, component);
     plugin.setStateInformation (changed.getData(), (int) changed.getSize());
 }
+
+float floatAt (const juce::MemoryBlock& block, size_t offset)
+{
+    const auto bits = juce::ByteOrder::littleEndianInt (static_cast<const char*> (block.getData()) + offset);
+    float value;
+    std::memcpy (&value, &bits, 4);
+    return value;
+}
+
+// "60 Hz Hum" normalised over each parameter's range: on/off and counts
+// linear, frequencies and widths with a logarithmic taper, gains linear over
+// -12 .. 12 dB.
+const float freshNormalised[15] = {
+    1.0f,                                        // Tarvex Enable 1
+    0.0f,                                        // Tarvex mon 0
+    1.0f,                                        // Hum enable 1
+    40.0f / 180.0f,                              // Hum freq 60 in 20 .. 200
+    4.0f / 9.0f,                                 // Hum #harm 5 in 1 .. 10
+    0.5f,                                        // Hum width 0.1 in 0.05 .. 0.2 (log)
+    0.0f,                                        // Buzz enable 0
+    40.0f / 180.0f,                              // Buzz freq 60 in 20 .. 200
+    (float) (std::log (4.0) / std::log (10.0)),  // Buzz width 40 in 10 .. 100 (log)
+    0.0f,                                        // BW Lo Enable 0
+    (float) (std::log (400.0) / std::log (1000.0)), // BW Lo Freq 8000 in 20 .. 20000 (log)
+    0.0f,                                        // BW Hi Enable 0
+    (float) (std::log (2.0) / std::log (1000.0)), // BW Hi Freq 40 in 20 .. 20000 (log)
+    0.5f,                                        // Tarvex gain 0 dB
+    0.5f,                                        // Tarvex mon gain 0 dB
+};
 
 void appendFloatLE (juce::MemoryBlock& block, float value)
 {
@@ -106,6 +138,52 @@ TEST (PluginState, AFreshInstanceSavesFactoryPresetZero)
     EXPECT_EQ (params[0]->getCurrentValueAsText(), "On");
     EXPECT_EQ (params[3]->getCurrentValueAsText(), "60.000");
     EXPECT_EQ (params[6]->getCurrentValueAsText(), "Off");
+}
+
+TEST (PluginState, AFreshChunkAndTheDefaultsAreTheNormalisedValuesOf60HzHum)
+{
+    auto plugin = LoadTarvex();
+    ASSERT_NE (plugin, nullptr);
+    const auto params = HostParameters (*plugin);
+    ASSERT_EQ (params.size(), 15);
+    const auto chunk = chunkOf (*plugin);
+    ASSERT_EQ (chunk.getSize(), 60u);
+    for (int i = 0; i < 15; ++i)
+    {
+        SCOPED_TRACE (params[i]->getName (128));
+        EXPECT_NEAR (floatAt (chunk, 4 * (size_t) i), freshNormalised[i], 1e-6f);
+        EXPECT_NEAR (params[i]->getDefaultValue(), freshNormalised[i], 1e-6f);
+    }
+}
+
+// What the module itself hands a host that asks its audio component for its
+// state: the 60-byte chunk, then the wrapper's private block, which is empty
+// because the plug-in has its own bypass parameter: a zero, a zero size and
+// the block's tag, 91 bytes in all.
+TEST (PluginState, TheComponentStreamIsTheChunkAndAnEmptyPrivateBlock)
+{
+    auto plugin = LoadTarvex();
+    ASSERT_NE (plugin, nullptr);
+    struct ComponentOf : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+        Steinberg::Vst::IComponent* component = nullptr;
+    } visitor;
+    plugin->getExtensions (visitor);
+    auto* component = visitor.component;
+    ASSERT_NE (component, nullptr);
+
+    Steinberg::MemoryStream stream;
+    ASSERT_EQ (component->getState (&stream), Steinberg::kResultOk);
+    ASSERT_EQ (stream.getSize(), 91);
+    const juce::MemoryBlock bytes (stream.getData(), (size_t) stream.getSize());
+
+    for (int i = 0; i < 15; ++i)
+        EXPECT_NEAR (floatAt (bytes, 4 * (size_t) i), freshNormalised[i], 1e-6f) << "value " << i;
+    for (size_t i = 60; i < 76; ++i)
+        EXPECT_EQ (static_cast<const char*> (bytes.getData())[i], 0) << "byte " << i;
+    EXPECT_EQ (juce::String (static_cast<const char*> (bytes.getData()) + 76, 15), "JUCEPrivateData");
+    EXPECT_EQ (ComponentStateOf (hostStateOf (*plugin)), bytes);
 }
 
 TEST (PluginState, ALongerChunkAppliesItsFirst60Bytes)

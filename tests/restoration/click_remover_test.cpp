@@ -370,6 +370,47 @@ TEST (ClickRemover, OnsetNeedsTheThresholdRiseOfTheVariance)
         }
 }
 
+// The tracker falls 600 dB a second after loud material: a click of fixed
+// size after a steady burst is found from a gap that grows with the burst's
+// level, by 1/600 s per dB. Measuring that growth between two burst levels
+// leaves out the fixed parts of the delay (window, history).
+TEST (ClickRemover, TrackerFallsSixHundredDecibelsASecond)
+{
+    const double fs = 48000.0;
+    const int f = WindowLength (fs);   // a multiple of 4: the window holds whole periods
+    const int burstLength = (int) (0.02 * fs);
+    const double levelStepDb = 12.0;
+
+    // Shortest gap between the burst and a 0.1 impulse at which the impulse
+    // is reported; the gap that no longer finds it is one sample shorter.
+    auto shortestGap = [&] (double amp) {
+        auto found = [&] (int gap) {
+            Rig rig (fs, 1);
+            Channel x ((size_t) (burstLength + gap + 0.03 * fs), 0.0f);
+            const float pattern[4] = { 0.0f, (float) amp, 0.0f, (float) -amp };
+            for (int i = 0; i < burstLength; ++i)
+                x[(size_t) i] = pattern[i % 4];
+            x[(size_t) (burstLength + gap)] = 0.1f;
+            rig.Run ({ x });
+            return ! rig.Events (0).empty();
+        };
+        int low = f, high = (int) (0.2 * fs);
+        EXPECT_FALSE (found (low));
+        EXPECT_TRUE (found (high));
+        while (high - low > 1)
+        {
+            const int middle = (low + high) / 2;
+            (found (middle) ? high : low) = middle;
+        }
+        return high;
+    };
+
+    const int quieter = shortestGap (0.3);
+    const int louder = shortestGap (0.3 * std::pow (10.0, levelStepDb / 20.0));
+    const double decayDbPerSecond = levelStepDb / ((louder - quieter) / fs);
+    EXPECT_NEAR (decayDbPerSecond, 600.0, 3.0) << quieter << " and " << louder << " samples";
+}
+
 struct BurstCase
 {
     double ms;

@@ -666,6 +666,49 @@ TEST (DenoiseDynamics, AutoAttackDropsTheGainsAfterAnOffset)
     EXPECT_GT (after[0], -6.0);
 }
 
+struct OnsetStepCase
+{
+    double stepDb;      // rise of the hop energy
+    bool jumps;         // whether the gains follow at once
+};
+
+// A tone of whole periods per hop has the same energy in every hop, so the
+// onset sees exactly the step in level: 9 dB in power (a ratio of 7.943282)
+// lets the gains jump, a step just below it leaves them to the attack.
+TEST (DenoiseDynamics, OnsetNeedsARiseOfNineDecibels)
+{
+    const double toneHz = kFs / kHop;   // one period per hop
+    const double quiet = 0.01;           // -40 dB on the display scale
+    const int64_t step = 48000;
+    for (const OnsetStepCase c : { OnsetStepCase { 9.3, true }, OnsetStepCase { 8.7, false } })
+    {
+        Channel x = tone::Tones ({ { toneHz, quiet } }, kFs, 72000);
+        const float rise = (float) std::pow (10.0, c.stepDb / 20.0);
+        for (size_t i = (size_t) step; i < x.size(); ++i)
+            x[i] *= rise;
+
+        DenoisePtr d = Make (kFs, 1);
+        // The quiet tone lies under the floor (all noise, reduced by the
+        // amount); the louder one well above it.
+        SetAllFloors (d.get(), 0, -37.0f);
+        DenoiseSetThreshold (d.get(), 0.0f);
+        DenoiseSetAmount (d.get(), 24.0f);
+        DenoiseSetKnee (d.get(), 2);
+        DenoiseSetAttack (d.get(), 1000.0f);
+        DenoiseSetAutoAttack (d.get(), true);
+        const Channel y = RunMono (d.get(), x);
+
+        const double before = tone::Db (tone::Amplitude (y, step + kLatency - 960, 480, toneHz, kFs) / quiet);
+        EXPECT_NEAR (before, -24.0, 1.0) << c.stepDb << " dB";
+        // 10 ms from one hop after the step has reached the output.
+        const double early = tone::Db (tone::Amplitude (y, step + kLatency + kHop, 480, toneHz, kFs) / (quiet * rise));
+        if (c.jumps)
+            EXPECT_GT (early, -6.0) << c.stepDb << " dB";
+        else
+            EXPECT_LT (early, -18.0) << c.stepDb << " dB";
+    }
+}
+
 // ---------------------------------------------------------------- signal path
 
 TEST (DenoiseSignal, ConstantOffsetReachesNeitherOutputNorMonitor)

@@ -173,6 +173,37 @@ TEST (GateDetector, ZerosHoldTheLastHalfWaveUntilTheLengthLimitCutsIt)
     EXPECT_LE (fallAt, 2 * (33 * kW + 1) + 1);
 }
 
+// A lone spike in silence is one half-wave that the zeros extend: it is cut
+// after 33 bins' worth of samples, the next half-wave of zeros is cut after
+// as many again, and only then has the spike left the read window. So the
+// level holds 0 dB for exactly 2 (33 W + 1) + 1 samples, for any bin length.
+TEST (GateDetector, LongestHalfWaveIsThirtyThreeBins)
+{
+    for (int w : { 1, 66, kW })
+    {
+        DetectorPtr d (GateDetectorCreate (1, w));
+        ASSERT_NE (d, nullptr);
+        const int expectedFall = 2 * (33 * w + 1) + 1;
+        int fallAt = -1;
+        float levelBefore = kGateDetectorFloorDb;
+        for (int i = 0; i < 3 * expectedFall; ++i)
+        {
+            const float x = i == 0 ? 1.0f : 0.0f;
+            const float* p = &x;
+            GateDetectorProcess (d.get(), &p, 1);
+            const float level = GateDetectorLevel (d.get());
+            if (level == kGateDetectorFloorDb)
+            {
+                fallAt = i + 1;
+                break;
+            }
+            levelBefore = level;
+        }
+        EXPECT_EQ (fallAt, expectedFall) << "W " << w;
+        EXPECT_EQ (levelBefore, 0.0f) << "W " << w;
+    }
+}
+
 TEST (GateDetector, LevelIsTheSameForAnyBlockSplit)
 {
     const std::vector<float> x = [] {
