@@ -271,6 +271,11 @@ TEST (PluginRealTime, ProcessAllocatesNothingWithParameterChangesEveryBlock)
         long counted = -1;
         const int blocks = blocksFor (c.blockSize);
 
+        // This host's own buffer lists grow to size in the first block after
+        // a prepare; that block runs here, before the processing thread
+        // starts, whose every block (its first included) is counted.
+        plugin->processBlock (buffer, midi);
+
         // The host's processing thread: every block one parameter or another
         // moves, sent to the module as parameter changes of that block.
         std::thread audio ([&]
@@ -278,11 +283,6 @@ TEST (PluginRealTime, ProcessAllocatesNothingWithParameterChangesEveryBlock)
             juce::Random random (17);
             // Buffers and values are ready before the watch starts.
             const auto noise = TestNoise (2, c.blockSize, 9);
-            // The thread's first block is left out: the host's buffer lists
-            // grow to size there, and the C library makes the module's
-            // thread-local block at its first use on each new thread.
-            params[0]->setValue (random.nextFloat());
-            plugin->processBlock (buffer, midi);
             Watch watch;
             for (int block = 0; block < blocks; ++block)
             {
