@@ -155,7 +155,12 @@ void FxUIParam::FormatValueText (float x, char* buffer) const
 
 void FxUIParam::GetUnitsText (char* buffer) const
 {
-    typeOrFallback()->FormatUnits (value, buffer, FX_UI_TEXT_SIZE);
+    FormatUnitsText (value, buffer);
+}
+
+void FxUIParam::FormatUnitsText (float x, char* buffer) const
+{
+    typeOrFallback()->FormatUnits (x, buffer, FX_UI_TEXT_SIZE);
 }
 
 void FxUIParam::GetName (char* buffer) const

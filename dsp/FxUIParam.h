@@ -68,11 +68,13 @@ public:
     // The type's parse of text; the caller clamps the result.
     float ParseText (const char* text) const;
     // Texts of FX_UI_TEXT_SIZE bytes: the whole text of the current value or
-    // of any value, the value text alone, the units text, the name.
+    // of any value, the value text alone, the units text of the current
+    // value or of any value, the name.
     char* GetText (char* buffer) const;
     char* FormatText (float x, char* buffer) const;
     void FormatValueText (float x, char* buffer) const;
     void GetUnitsText (char* buffer) const;
+    void FormatUnitsText (float x, char* buffer) const;
     void GetName (char* buffer) const;
 
     // Runs the callback with the current value.

@@ -36,24 +36,27 @@ std::string withoutPlusSign (const juce::String& text)
         s.erase (first, 1);
     return s;
 }
+
+// 0..1 with -0 as 0, so a value and its saved bytes agree.
+float clampUnit (float v)
+{
+    return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+}
 }
 
 VmParameter::VmParameter (VmProcessor& p, int index, FxUIParam* r)
     : processor (p), hostIndex (index), record (r)
 {
-    holdCurrentValue();
-}
-
-float VmParameter::currentNormalised() const
-{
-    if (record != nullptr && processor.isChainReady())
-        return record->GetNormalized();
-    return held.load (std::memory_order_relaxed);
+    if (record != nullptr)
+    {
+        normalisedValue.store (record->GetNormalized(), std::memory_order_relaxed);
+        plainValue.store (record->GetValue(), std::memory_order_relaxed);
+    }
 }
 
 float VmParameter::getValue() const
 {
-    return currentNormalised();
+    return normalisedValue.load (std::memory_order_relaxed);
 }
 
 void VmParameter::setValue (float newValue)
@@ -61,65 +64,81 @@ void VmParameter::setValue (float newValue)
     applyNormalised (newValue, false);
 }
 
+void VmParameter::publishRecordValue (float normalised)
+{
+    // The writer's own normalised value is kept whenever the record took it:
+    // normalising the plain value again can come back one unit in the last
+    // place away, and a state saved and loaded would then not read back as
+    // the same bytes. Whole-number records answer with their step's value.
+    const float value = record->GetValue();
+    const bool tookIt = (record->GetFlags() & FXUI_INTEGER) == 0 && value == record->FromNormalized (normalised);
+    normalisedValue.store (tookIt ? normalised : record->ToNormalized (value), std::memory_order_relaxed);
+    plainValue.store (value, std::memory_order_relaxed);
+}
+
 void VmParameter::applyNormalised (float v, bool fromBypass)
 {
     if (std::isnan (v))
         return;
+    v = clampUnit (v);
 
     VmScopedLock hold (processor.getProcessorLock());
-    const float before = currentNormalised();
+    const float before = getValue();
     if (record != nullptr && processor.hasEngineRecords())
     {
         record->SetNormalizedPickup (v);
-        held.store (record->GetNormalized(), std::memory_order_relaxed);
+        publishRecordValue (v);
     }
     else
     {
         // No chain to take it: the value waits for the next one.
-        held.store (juce::jlimit (0.0f, 1.0f, v), std::memory_order_relaxed);
+        normalisedValue.store (v, std::memory_order_relaxed);
+        if (record != nullptr)
+            plainValue.store (record->FromNormalized (v), std::memory_order_relaxed);
     }
 
-    if (hostIndex == processor.getBypassIndex() && currentNormalised() != before)
+    if (hostIndex == processor.getBypassIndex() && getValue() != before)
         processor.noteEnableChanged (fromBypass);
 }
 
-void VmParameter::setPlainValue (float plainValue)
+void VmParameter::setPlainValue (float newPlainValue)
 {
     if (record == nullptr)
         return;
     VmScopedLock hold (processor.getProcessorLock());
     if (processor.hasEngineRecords())
     {
-        const float before = currentNormalised();
-        record->SetValue (plainValue);
-        held.store (record->GetNormalized(), std::memory_order_relaxed);
-        if (hostIndex == processor.getBypassIndex() && currentNormalised() != before)
+        const float before = getValue();
+        record->SetValue (newPlainValue);
+        publishRecordValue (record->ToNormalized (record->GetValue()));
+        if (hostIndex == processor.getBypassIndex() && getValue() != before)
             processor.noteEnableChanged (false);
     }
-    else if (! std::isnan (plainValue))
+    else if (! std::isnan (newPlainValue))
     {
-        applyNormalised (record->ToNormalized (plainValue), false);
+        applyNormalised (record->ToNormalized (newPlainValue), false);
     }
 }
 
 float VmParameter::getPlainValue() const
 {
-    if (record == nullptr)
-        return 0.0f;
-    if (processor.isChainReady())
-        return record->GetValue();
-    return record->FromNormalized (held.load (std::memory_order_relaxed));
+    return plainValue.load (std::memory_order_relaxed);
 }
 
-void VmParameter::holdCurrentValue()
+bool VmParameter::affectsLatency() const
 {
-    if (record != nullptr)
-        held.store (record->GetNormalized(), std::memory_order_relaxed);
+    if (record == nullptr)
+        return false;
+    VmScopedLock hold (processor.getRecordsLock());
+    return (record->GetFlags() & FXUI_AFFECTS_LATENCY) != 0;
 }
 
 float VmParameter::getDefaultValue() const
 {
-    return record != nullptr ? record->ToNormalized (record->GetDefault()) : 0.0f;
+    if (record == nullptr)
+        return 0.0f;
+    VmScopedLock hold (processor.getRecordsLock());
+    return record->ToNormalized (record->GetDefault());
 }
 
 juce::String VmParameter::getName (int maximumStringLength) const
@@ -127,7 +146,10 @@ juce::String VmParameter::getName (int maximumStringLength) const
     if (record == nullptr)
         return {};
     char name[FX_UI_TEXT_SIZE];
-    record->GetName (name);
+    {
+        VmScopedLock hold (processor.getRecordsLock());
+        record->GetName (name);
+    }
     return cutTo (juce::String::fromUTF8 (name), maximumStringLength);
 }
 
@@ -136,20 +158,29 @@ juce::String VmParameter::getLabel() const
     if (record == nullptr)
         return {};
     char units[FX_UI_TEXT_SIZE];
-    record->GetUnitsText (units);
+    {
+        VmScopedLock hold (processor.getRecordsLock());
+        record->FormatUnitsText (getPlainValue(), units);
+    }
     return juce::String::fromUTF8 (units);
 }
 
 int VmParameter::getNumSteps() const
 {
-    if (record != nullptr && (record->GetFlags() & FXUI_INTEGER) != 0)
+    if (record == nullptr)
+        return continuousSteps (processor);
+    VmScopedLock hold (processor.getRecordsLock());
+    if ((record->GetFlags() & FXUI_INTEGER) != 0)
         return (int) (record->GetMax() - record->GetMin() + 1.0f);
     return continuousSteps (processor);
 }
 
 bool VmParameter::isDiscrete() const
 {
-    return record != nullptr && (record->GetFlags() & FXUI_INTEGER) != 0;
+    if (record == nullptr)
+        return false;
+    VmScopedLock hold (processor.getRecordsLock());
+    return (record->GetFlags() & FXUI_INTEGER) != 0;
 }
 
 juce::String VmParameter::getText (float normalisedValue, int maximumStringLength) const
@@ -157,7 +188,10 @@ juce::String VmParameter::getText (float normalisedValue, int maximumStringLengt
     if (record == nullptr)
         return {};
     char text[FX_UI_TEXT_SIZE];
-    record->FormatValueText (record->FromNormalized (normalisedValue), text);
+    {
+        VmScopedLock hold (processor.getRecordsLock());
+        record->FormatValueText (record->FromNormalized (normalisedValue), text);
+    }
     const auto result = juce::String::fromUTF8 (text);
     return maximumStringLength > 0 ? cutTo (result, maximumStringLength) : result;
 }
@@ -166,7 +200,9 @@ float VmParameter::getValueForText (const juce::String& text) const
 {
     if (record == nullptr)
         return 0.0f;
-    return record->ToNormalized (record->ParseText (withoutPlusSign (text).c_str()));
+    const std::string number = withoutPlusSign (text);
+    VmScopedLock hold (processor.getRecordsLock());
+    return record->ToNormalized (record->ParseText (number.c_str()));
 }
 
 bool VmParameter::isAutomatable() const

@@ -2,8 +2,10 @@
 // the host normalised to 0..1 and makes every write under the processor lock;
 // VmBypassParameter presents the module enable inverted, as the plug-in's
 // bypass. setValue comes from the host's main thread, from the audio thread
-// (automation inside the processing call) or from the message thread; reads
-// take no lock.
+// (automation inside the processing call) or from the message thread. Values
+// are read without a lock from what the last write published; texts, names
+// and ranges are read under the processor's records lock, which only a
+// re-creation of the chain holds against them.
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -22,7 +24,8 @@ public:
 
     float getValue() const override;
     // Under the processor lock the record takes v (denormalised, clamped,
-    // posted to the engine). A NaN changes nothing.
+    // posted to the engine). A NaN changes nothing. getValue then answers v
+    // itself, clamped to 0..1 (whole-number records: their step's value).
     void setValue (float newValue) override;
     float getDefaultValue() const override;
     // The record's name, cut to maximumStringLength.
@@ -49,10 +52,8 @@ public:
     // Sets the value in the record's units, under the processor lock; the
     // host is not told.
     void setPlainValue (float plainValue);
-
-    // Keeps the current value to answer with while the engine's records are
-    // being rebuilt or are gone.
-    void holdCurrentValue();
+    // True when a change of this parameter can change the engine's latency.
+    bool affectsLatency() const;
 
 protected:
     friend class VmBypassParameter;
@@ -65,12 +66,17 @@ protected:
     VmProcessor& processor;
 
 private:
-    float currentNormalised() const;
+    // Publishes the record's value after a write; normalised is what the
+    // writer asked for, clamped to 0..1.
+    void publishRecordValue (float normalised);
 
     const int hostIndex;
     FxUIParam* const record;
-    // The value while the records cannot answer (see holdCurrentValue).
-    std::atomic<float> held { 0.0f };
+    // The value every reader sees, published under the processor lock by each
+    // write. It stays as it is while a re-creation rebuilds the records, so a
+    // value read (or a state saved) then is the one from before or after it.
+    std::atomic<float> normalisedValue { 0.0f };
+    std::atomic<float> plainValue { 0.0f };
 };
 
 class VmBypassParameter : public VmParameter

@@ -61,7 +61,6 @@ VmProcessor::~VmProcessor()
     bypassMirrorTimer.stopTimer();
     if (effect != nullptr)
     {
-        chainReady.store (false);
         effect->DeleteEffect();
         delete effect;
         effect = nullptr;
@@ -157,7 +156,6 @@ void VmProcessor::chainCreated()
 {
     const VmfxContext* context = effect->GetContext();
     chainChannels.store (context != nullptr ? std::max (context->numIn, context->numOut) : 0);
-    chainReady.store (true, std::memory_order_release);
 }
 
 void VmProcessor::createParameters()
@@ -264,11 +262,9 @@ bool VmProcessor::recreateEffect (VmfxContext* context)
     juce::MemoryBlock saved;
     getStateInformation (saved);
 
-    // Until the new chain holds them again, the host parameters answer with
-    // the values they have now.
-    for (int i = 0; i < getNumParams(); ++i)
-        getVmParam (i)->holdCurrentValue();
-    chainReady.store (false, std::memory_order_release);
+    // The host parameters go on answering with the values they published;
+    // the restore below publishes the same values again.
+    VmScopedLock holdRecords (recordsLock);
     chainChannels.store (0);
 
     effect->DeleteEffect();
@@ -508,7 +504,12 @@ void VmProcessor::setParamValue (int index, float value)
     auto* param = getVmParam (index);
     if (param == nullptr || param->getRecord() == nullptr)
         return;
-    setParamNormalized (index, param->getRecord()->ToNormalized (value));
+    float normalised;
+    {
+        VmScopedLock hold (recordsLock);
+        normalised = param->getRecord()->ToNormalized (value);
+    }
+    setParamNormalized (index, normalised);
 }
 
 void VmProcessor::setParamNormalized (int index, float value)
@@ -540,8 +541,7 @@ void VmProcessor::setParamNormalizedQuiet (int index, float value)
 
 void VmProcessor::paramValueChanged (VmParameter* param)
 {
-    if (param != nullptr && param->getRecord() != nullptr
-        && (param->getRecord()->GetFlags() & FXUI_AFFECTS_LATENCY) != 0)
+    if (param != nullptr && param->affectsLatency())
         UpdateLatency();
 }
 
@@ -578,6 +578,7 @@ juce::String VmProcessor::formatParamValue (VmParameter* param, float normalised
         return {};
     const FxUIParam* record = param->getRecord();
     char text[FX_UI_TEXT_SIZE];
+    VmScopedLock hold (recordsLock);
     record->FormatText (record->FromNormalized (normalised), text);
     return juce::String::fromUTF8 (text);
 }

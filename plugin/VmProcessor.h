@@ -124,6 +124,10 @@ public:
     VmProcessorConfig* getConfig() const { return config.get(); }
     VmfxC* getEffect() const { return effect; }
     VmLock& getProcessorLock() { return processorLock; }
+    // Held while a re-creation rebuilds the engine records (inside the
+    // processor lock); the host parameters read texts, names and ranges of
+    // their records under it. The audio thread never takes it.
+    VmLock& getRecordsLock() const { return recordsLock; }
     VmPresetChangeMgr* getPresetChangeMgr() const { return presetChangeMgr; }
     juce::PropertiesFile* getPrefsFile() const;
     // Hz; 0 while the engine has no context.
@@ -135,10 +139,8 @@ public:
     void setParamEditIFace (ParamEditIFace* iface) { editIFace = iface; }
     ParamEditIFace* getParamEditIFace() const { return editIFace; }
 
-    // For the host parameters. true while the records answer for the chain
-    // (false while it is re-created and after a failed re-creation).
-    bool isChainReady() const { return chainReady.load (std::memory_order_acquire); }
-    // true while the records point into a chain; call holding the lock.
+    // For the host parameters. true while the records point into a chain;
+    // call holding the processor lock.
     bool hasEngineRecords() const;
     // The host parameter the bypass parameter drives; -1 for none.
     int getBypassIndex() const;
@@ -185,6 +187,7 @@ private:
     std::unique_ptr<VmProcessorConfig> config;
     VmfxC* effect = nullptr;
     VmLock processorLock;
+    mutable VmLock recordsLock;
     std::unique_ptr<juce::InterProcessLock> prefsLock;
     std::unique_ptr<VmPrefsFile> prefs;
     std::unique_ptr<VmBypassParameter> bypassParameter;
@@ -193,7 +196,6 @@ private:
     ParamEditIFace* editIFace = nullptr;
     juce::Array<int> gestureList;
 
-    std::atomic<bool> chainReady { false };
     // Channels the chain addresses; blocks with fewer pass through.
     std::atomic<int> chainChannels { 0 };
     std::atomic<bool> enableNotifyPending { false };

@@ -2,7 +2,8 @@
 # Runs the whole test suite: installs the packages, builds from scratch where
 # needed, then runs every test in the normal build, the engine tests under
 # AddressSanitizer + UndefinedBehaviorSanitizer, and the two-thread tests
-# under ThreadSanitizer.
+# (the engine's, and the processor's with the host's threads, which need the
+# framework built under the sanitizer too) under ThreadSanitizer.
 set -eu
 cd "$(dirname "$0")/.."
 
@@ -30,3 +31,8 @@ echo "== two-thread tests under thread sanitizer"
 cmake -S . -B build-tsan -G Ninja -DTARVEX_ENGINE_ONLY=ON -DTARVEX_SANITIZE=thread
 cmake --build build-tsan -j "$JOBS"
 ctest --test-dir build-tsan -j "$JOBS" --timeout 900 -R Threads
+
+echo "== the processor with the host's threads under thread sanitizer"
+cmake -S . -B build-tsan-plugin -G Ninja -DTARVEX_ENGINE_ONLY=OFF -DTARVEX_SANITIZE=thread
+cmake --build build-tsan-plugin -j "$JOBS" --target plugin_inprocess_vm_processor_threads_test
+ctest --test-dir build-tsan-plugin -j "$JOBS" --timeout 900 -R '^VmProcessorThreads\.'

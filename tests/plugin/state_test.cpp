@@ -8,7 +8,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -243,5 +246,66 @@ TEST (PluginState, ShortOrNonFiniteChunksChangeNothing)
         float value;
         std::memcpy (&value, &bits, 4);
         EXPECT_EQ (value, i % 2 == 0 ? before[i] : 0.0f) << params[i]->getName (128);
+    }
+}
+
+// Any state, once loaded, saves as the same bytes however often it goes round:
+// each continuous parameter keeps exactly the value the state gave it, and a
+// whole-number one its step's value.
+TEST (PluginState, ALoadedStateSavesAndLoadsAgainAsTheSameBytes)
+{
+    auto plugin = LoadTarvex();
+    ASSERT_NE (plugin, nullptr);
+    const auto params = HostParameters (*plugin);
+    const int n = params.size();
+    ASSERT_EQ (n, 15);
+
+    juce::Random random (23);
+    std::vector<std::vector<float>> states;
+    const auto initial = valuesOf (params);
+    states.emplace_back (initial.begin(), initial.end());
+    states.push_back (std::vector<float> ((size_t) n, 0.0f));
+    states.push_back (std::vector<float> ((size_t) n, 1.0f));
+    for (int seed = 0; seed < 6; ++seed)
+    {
+        std::vector<float> values;
+        for (int i = 0; i < n; ++i)
+            values.push_back (random.nextFloat());
+        states.push_back (values);
+    }
+    // Fractions that no float holds exactly, the smallest normal and
+    // subnormal values, and values outside 0..1 that the load clamps.
+    std::vector<float> awkward;
+    const float awkwardValues[] = { 1.0f / 3.0f, 0.1f, 2.0f / 7.0f, 0.999999f, 1.0e-7f, 1.17549435e-38f,
+                                    1.0e-40f,    -0.0f, -0.25f,     1.5f,       0.5f + 1.0e-7f };
+    for (int i = 0; i < n; ++i)
+        awkward.push_back (awkwardValues[i % std::size (awkwardValues)]);
+    states.push_back (awkward);
+
+    for (size_t s = 0; s < states.size(); ++s)
+    {
+        SCOPED_TRACE ("state " + std::to_string (s));
+        juce::MemoryBlock chunk;
+        for (float value : states[s])
+            appendFloatLE (chunk, value);
+
+        loadChunk (*plugin, chunk);
+        const auto first = chunkOf (*plugin);
+        const auto firstHostState = hostStateOf (*plugin);
+        loadChunk (*plugin, first);
+        EXPECT_EQ (chunkOf (*plugin), first);
+        EXPECT_EQ (hostStateOf (*plugin), firstHostState);
+
+        ASSERT_EQ (first.getSize(), 60u);
+        for (int i = 0; i < n; ++i)
+        {
+            const float given = states[s][(size_t) i];
+            if (params[i]->isDiscrete() || ! (given > 0.0f && given < 1.0f))
+                continue;
+            const auto bits = juce::ByteOrder::littleEndianInt (static_cast<const char*> (first.getData()) + 4 * i);
+            float value;
+            std::memcpy (&value, &bits, 4);
+            EXPECT_EQ (value, given) << params[i]->getName (128);
+        }
     }
 }

@@ -52,7 +52,10 @@ void VmGetLocalTime (VmLocalTime* out)
 uint32_t VmCurrentThreadId()
 {
 #if defined(__linux__)
-    thread_local const uint32_t id = (uint32_t) syscall (SYS_gettid);
+    // The initial-exec model keeps the plug-in module's thread-locals in the
+    // static block: the general one has the C library allocate them at their
+    // first use on each thread of a module loaded with dlopen.
+    __attribute__ ((tls_model ("initial-exec"))) thread_local const uint32_t id = (uint32_t) syscall (SYS_gettid);
     return id;
 #else
     return (uint32_t) (uintptr_t) pthread_self();
