@@ -3,6 +3,7 @@
 #include "dsp/AllocHooks.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 void VecMove (float* dst, const float* src, int n)
@@ -108,4 +109,36 @@ float Vec2Normalize (Vec2* v)
 float Vec2Square (Vec2 v)
 {
     return v.x * v.x + v.y * v.y;
+}
+
+namespace
+{
+// 1 for an all-ones exponent (infinity or NaN), else 0.
+inline uint32_t nonFiniteBit (float x)
+{
+    uint32_t bits;
+    memcpy (&bits, &x, sizeof (bits));
+    return (bits & 0x7f800000u) == 0x7f800000u ? 1u : 0u;
+}
+} // namespace
+
+bool VecAllFinite (const float* x, int n)
+{
+    // Eight independent lanes keep the test to a few operations per sample.
+    uint32_t bad = 0;
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+        for (int k = 0; k < 8; ++k)
+            bad |= nonFiniteBit (x[i + k]);
+    for (; i < n; ++i)
+        bad |= nonFiniteBit (x[i]);
+    return bad == 0;
+}
+
+bool VecMultiAllFinite (const float* const* bufs, int channels, int n)
+{
+    for (int c = 0; c < channels; ++c)
+        if (! VecAllFinite (bufs[c], n))
+            return false;
+    return true;
 }
