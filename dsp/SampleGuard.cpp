@@ -80,9 +80,14 @@ void SampleGuardReset (SampleGuard* guard)
 
 bool SampleGuardProcess (SampleGuard* guard, float* const* bufs, int n)
 {
+    return SampleGuardProcessFirst (guard, bufs, guard->channels, n);
+}
+
+bool SampleGuardProcessFirst (SampleGuard* guard, float* const* bufs, int count, int n)
+{
     if (n <= 0)
         return false;
-    const int channels = guard->channels;
+    const int channels = count < guard->channels ? (count < 0 ? 0 : count) : guard->channels;
     const bool finite = VecMultiAllFinite (bufs, channels, n);
     if (finite && ! guard->fading)
     {

@@ -29,3 +29,6 @@ void SampleGuardReset (SampleGuard* guard);
 // In place on n samples of each channel. Returns true when a sample of the
 // block was not finite.
 bool SampleGuardProcess (SampleGuard* guard, float* const* bufs, int n);
+// The same on the first count channels only (clamped to the guard's), for a
+// block whose other channels are known to be silent.
+bool SampleGuardProcessFirst (SampleGuard* guard, float* const* bufs, int count, int n);

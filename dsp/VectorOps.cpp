@@ -111,28 +111,31 @@ float Vec2Square (Vec2 v)
     return v.x * v.x + v.y * v.y;
 }
 
-namespace
-{
-// 1 for an all-ones exponent (infinity or NaN), else 0.
-inline uint32_t nonFiniteBit (float x)
-{
-    uint32_t bits;
-    memcpy (&bits, &x, sizeof (bits));
-    return (bits & 0x7f800000u) == 0x7f800000u ? 1u : 0u;
-}
-} // namespace
-
 bool VecAllFinite (const float* x, int n)
 {
-    // Eight independent lanes keep the test to a few operations per sample.
-    uint32_t bad = 0;
+    // A sample is not finite when its exponent is all ones, that is when its
+    // magnitude bits are at least those of infinity; adding one exponent step
+    // then carries into bit 31. Only ands, adds and ors, over eight lanes the
+    // compiler can run as vectors.
+    uint32_t lanes[8] = {};
     int i = 0;
     for (; i + 8 <= n; i += 8)
         for (int k = 0; k < 8; ++k)
-            bad |= nonFiniteBit (x[i + k]);
+        {
+            uint32_t bits;
+            memcpy (&bits, x + i + k, sizeof (bits));
+            lanes[k] |= (bits & 0x7fffffffu) + 0x00800000u;
+        }
+    uint32_t any = 0;
     for (; i < n; ++i)
-        bad |= nonFiniteBit (x[i]);
-    return bad == 0;
+    {
+        uint32_t bits;
+        memcpy (&bits, x + i, sizeof (bits));
+        any |= (bits & 0x7fffffffu) + 0x00800000u;
+    }
+    for (uint32_t lane : lanes)
+        any |= lane;
+    return (any & 0x80000000u) == 0;
 }
 
 bool VecMultiAllFinite (const float* const* bufs, int channels, int n)

@@ -270,9 +270,9 @@ void HumBuzz::ClearState()
 // ---------------------------------------------------------------------------
 // Processing
 
-void HumBuzz::guardOutputs (float* const* y, int n)
+void HumBuzz::guardOutputs (float* const* y, int count, int n)
 {
-    if (! SampleGuardProcess (&outputGuard, y, n))
+    if (! SampleGuardProcessFirst (&outputGuard, y, count, n))
         return;
     ClearState();
     GainRampSetNow (recoveryFade, 0.0f);
@@ -321,7 +321,8 @@ void HumBuzz::ProcessSteady (const float* const* input, float* const* y, int64_t
         processMonitoring (x, y, (int) n);
     else
         processMain (x, y, (int) n);
-    guardOutputs (y, (int) n);
+    // The main path writes zeros to the monitor outputs.
+    guardOutputs (y, monitorOn != 0 ? 2 * channels : channels, (int) n);
 }
 
 void HumBuzz::ProcessInterp (const float* const* input, float* const* y, int64_t count)
@@ -345,5 +346,5 @@ void HumBuzz::ProcessInterp (const float* const* input, float* const* y, int64_t
     VecMultiAdd (m, t, channels, n);
     RunGainRamp (ramps[rampMonitor], m, m, channels, n);
     RunGainRamp (ramps[rampMonitorFade], m, y + channels, channels, n);
-    guardOutputs (y, n);
+    guardOutputs (y, 2 * channels, n);
 }

@@ -104,7 +104,8 @@ private:
     // input sample, or an overflow): the state is cleared and the bad
     // samples concealed, the output fading back from the last good value
     // while the cleared filters get their input faded in.
-    void guardOutputs (float* const* y, int n);
+    // count: the outputs that can carry signal, from the first.
+    void guardOutputs (float* const* y, int count, int n);
     // The input, faded in after such a clear; x itself otherwise.
     const float* const* recoveringInput (const float* const* x, int n);
 
