@@ -2,6 +2,7 @@
 
 #include "dsp/AllocHooks.h"
 
+#include <cfloat>
 #include <cmath>
 #include <new>
 
@@ -46,7 +47,9 @@ void PeakMeterUpdate (PeakMeter* meter, float* const* buffers, int n)
         for (int i = 0; i < n; ++i)
         {
             const float magnitude = std::fabs (x[i]);
-            if (magnitude > peak)
+            // A non-finite sample (NaN fails the test anyway) would hold an
+            // infinite peak on every display that reads this meter.
+            if (magnitude > peak && magnitude <= FLT_MAX)
                 peak = magnitude;
             // Tiny values are flushed so that later recursive stages never
             // meet denormals.

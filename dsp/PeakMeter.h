@@ -25,8 +25,8 @@ PeakMeter* PeakMeterCreate (int channels);
 void PeakMeterInit (PeakMeter* meter, int channels);
 void PeakMeterDestroy (PeakMeter* meter);
 
-// Audio thread: raises each channel's peak to the largest magnitude of its
-// block and writes 0 over every sample whose magnitude is below 1e-10.
+// Audio thread: raises each channel's peak to the largest finite magnitude of
+// its block and writes 0 over every sample whose magnitude is below 1e-10.
 void PeakMeterUpdate (PeakMeter* meter, float* const* buffers, int n);
 
 // Reader: the peak of one channel (linear, 0 for a channel out of range),

@@ -3,6 +3,7 @@
 #include "dsp/AllocHooks.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 void VecMove (float* dst, const float* src, int n)
@@ -108,4 +109,39 @@ float Vec2Normalize (Vec2* v)
 float Vec2Square (Vec2 v)
 {
     return v.x * v.x + v.y * v.y;
+}
+
+bool VecAllFinite (const float* x, int n)
+{
+    // A sample is not finite when its exponent is all ones, that is when its
+    // magnitude bits are at least those of infinity; adding one exponent step
+    // then carries into bit 31. Only ands, adds and ors, over eight lanes the
+    // compiler can run as vectors.
+    uint32_t lanes[8] = {};
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+        for (int k = 0; k < 8; ++k)
+        {
+            uint32_t bits;
+            memcpy (&bits, x + i + k, sizeof (bits));
+            lanes[k] |= (bits & 0x7fffffffu) + 0x00800000u;
+        }
+    uint32_t any = 0;
+    for (; i < n; ++i)
+    {
+        uint32_t bits;
+        memcpy (&bits, x + i, sizeof (bits));
+        any |= (bits & 0x7fffffffu) + 0x00800000u;
+    }
+    for (uint32_t lane : lanes)
+        any |= lane;
+    return (any & 0x80000000u) == 0;
+}
+
+bool VecMultiAllFinite (const float* const* bufs, int channels, int n)
+{
+    for (int c = 0; c < channels; ++c)
+        if (! VecAllFinite (bufs[c], n))
+            return false;
+    return true;
 }

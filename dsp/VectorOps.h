@@ -28,6 +28,11 @@ void VecMultiAdd (float* const* dst, const float* const* src, int channels, int 
 void VecMultiMove (float* const* dst, const float* const* src, int channels, int n);
 // Per channel VecClear.
 void VecMultiClear (float* const* bufs, int channels, int n);
+// true when all n samples are finite numbers (no NaN, no infinity); a few
+// integer operations per sample.
+bool VecAllFinite (const float* x, int n);
+// VecAllFinite over every channel.
+bool VecMultiAllFinite (const float* const* bufs, int channels, int n);
 
 // A point or direction in the plane.
 struct Vec2

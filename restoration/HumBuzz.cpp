@@ -52,12 +52,16 @@ HumBuzz::HumBuzz (float sampleRate, int numChannels)
     // At gain 1 with a ramp length of 128 until the segment length is set.
     for (GainRamp*& ramp : ramps)
         ramp = GainRampCreate (channels);
+    recoveryFade = GainRampCreate (channels);
     for (int c = 0; c < channels; ++c)
     {
         mainBuffer[c] = VecAlloc (kHumBuzzBlockSize);
         tempBuffer[c] = VecAlloc (kHumBuzzBlockSize);
         monitorBuffer[c] = VecAlloc (kHumBuzzBlockSize);
+        recoveryBuffer[c] = VecAlloc (kHumBuzzBlockSize);
     }
+
+    SampleGuardInit (&outputGuard, 2 * channels, 1);
 
     FxParamInit (&monitorCell, this, "", 0.0f, 1.0f, 0.0f, onMonitor, true);
     FxParamInit (&humEnable, this, "", 0.0f, 1.0f, 0.0f, onHumEnable, true);
@@ -87,11 +91,13 @@ HumBuzz::~HumBuzz()
     BandLimitComplementDelete (complement);
     for (GainRamp* ramp : ramps)
         GainRampDestroy (ramp);
+    GainRampDestroy (recoveryFade);
     for (int c = 0; c < channels; ++c)
     {
         VecFree (mainBuffer[c]);
         VecFree (tempBuffer[c]);
         VecFree (monitorBuffer[c]);
+        VecFree (recoveryBuffer[c]);
     }
 }
 
@@ -246,6 +252,8 @@ void HumBuzz::InterpLengthChanged (int64_t length)
     BandLimitComplementSetFadeLength (complement, (int) length);
     for (GainRamp* ramp : ramps)
         GainRampSetRampLength (ramp, length);
+    SampleGuardSetFadeLength (&outputGuard, (int) length);
+    GainRampSetRampLength (recoveryFade, length);
 }
 
 void HumBuzz::ClearState()
@@ -261,6 +269,25 @@ void HumBuzz::ClearState()
 
 // ---------------------------------------------------------------------------
 // Processing
+
+void HumBuzz::guardOutputs (float* const* y, int count, int n)
+{
+    if (! SampleGuardProcessFirst (&outputGuard, y, count, n))
+        return;
+    ClearState();
+    GainRampSetNow (recoveryFade, 0.0f);
+    GainRampSet (recoveryFade, 1.0f, true);
+    recovering = true;
+}
+
+const float* const* HumBuzz::recoveringInput (const float* const* x, int n)
+{
+    if (! recovering)
+        return x;
+    GainRampProcess (recoveryFade, x, recoveryBuffer, n);
+    recovering = GainRampIsRamping (recoveryFade);
+    return recoveryBuffer;
+}
 
 void HumBuzz::processMain (const float* const* x, float* const* y, int n)
 {
@@ -287,17 +314,21 @@ void HumBuzz::processMonitoring (const float* const* x, float* const* y, int n)
     RunGainRamp (ramps[rampMonitor], m, y + channels, channels, n);
 }
 
-void HumBuzz::ProcessSteady (const float* const* x, float* const* y, int64_t n)
+void HumBuzz::ProcessSteady (const float* const* input, float* const* y, int64_t n)
 {
+    const float* const* x = recoveringInput (input, (int) n);
     if (monitorOn != 0)
         processMonitoring (x, y, (int) n);
     else
         processMain (x, y, (int) n);
+    // The main path writes zeros to the monitor outputs.
+    guardOutputs (y, monitorOn != 0 ? 2 * channels : channels, (int) n);
 }
 
-void HumBuzz::ProcessInterp (const float* const* x, float* const* y, int64_t count)
+void HumBuzz::ProcessInterp (const float* const* input, float* const* y, int64_t count)
 {
     const int n = (int) count;
+    const float* const* x = recoveringInput (input, n);
     float* const* w = mainBuffer;
     float* const* t = tempBuffer;
     float* const* m = monitorBuffer;
@@ -315,4 +346,5 @@ void HumBuzz::ProcessInterp (const float* const* x, float* const* y, int64_t cou
     VecMultiAdd (m, t, channels, n);
     RunGainRamp (ramps[rampMonitor], m, m, channels, n);
     RunGainRamp (ramps[rampMonitorFade], m, y + channels, channels, n);
+    guardOutputs (y, 2 * channels, n);
 }

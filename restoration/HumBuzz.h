@@ -5,6 +5,7 @@
 #pragma once
 
 #include "dsp/InterpFx.h"
+#include "dsp/SampleGuard.h"
 
 #include <cstdint>
 
@@ -99,6 +100,14 @@ private:
 
     void processMain (const float* const* x, float* const* y, int n);
     void processMonitoring (const float* const* x, float* const* y, int n);
+    // A non-finite output means a filter or comb state was poisoned (a bad
+    // input sample, or an overflow): the state is cleared and the bad
+    // samples concealed, the output fading back from the last good value
+    // while the cleared filters get their input faded in.
+    // count: the outputs that can carry signal, from the first.
+    void guardOutputs (float* const* y, int count, int n);
+    // The input, faded in after such a clear; x itself otherwise.
+    const float* const* recoveringInput (const float* const* x, int n);
 
     int channels;
     uint8_t monitorOn = 0;
@@ -112,4 +121,8 @@ private:
     float* mainBuffer[kHumBuzzMaxChannels] = {};      // W
     float* tempBuffer[kHumBuzzMaxChannels] = {};      // T
     float* monitorBuffer[kHumBuzzMaxChannels] = {};   // M
+    SampleGuard outputGuard {};   // over all 2n outputs
+    GainRamp* recoveryFade = nullptr;
+    float* recoveryBuffer[kHumBuzzMaxChannels] = {};
+    bool recovering = false;
 };

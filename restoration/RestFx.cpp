@@ -138,6 +138,7 @@ RestFx::RestFx (float sampleRate, int numChannels)
         ramps[i] = GainRampCreate (channels);
 
     internalBlock = b;
+    SampleGuardInit (&inputGuard, channels, 1);
     bool buffersMade = true;
     for (int set = 0; set < bufferSetCount; ++set)
         for (int c = 0; c < channels; ++c)
@@ -719,6 +720,7 @@ void RestFx::ClearState()
     // The reset ended any switch of the gate.
     setRampNow (rampGateWet, DynCFxIsOn (gate) ? 1.0f : 0.0f);
     SpectAnalyzerClear (analyser);
+    SampleGuardReset (&inputGuard);
     PeakMeterClear (outputMeter);
     PeakMeterClear (levelMeter);
     for (int c = 0; c < channels; ++c)
@@ -735,6 +737,7 @@ void RestFx::InterpLengthChanged (int64_t length)
         if (i != rampGateWet)
             GainRampSetRampLength (ramps[i], length);
     MultiDelaySetFadeLength (bypassDelay, length);
+    SampleGuardSetFadeLength (&inputGuard, (int) length);
 }
 
 // ---------------------------------------------------------------------------
@@ -839,6 +842,16 @@ bool RestFx::gateMonitorLive() const
     return GainRampIsRamping (wet) || wet->gain != 0.0f;
 }
 
+void RestFx::guardWork (int n)
+{
+    const bool stateful = stageOn[stageHum] || stageOn[stageClickModule] || stageOn[stageNoise]
+                          || gate->enableCell.value != 0.0f || gateMonitorLive();
+    if (stateful)
+        SampleGuardProcess (&inputGuard, buffers[bufWork], n);
+    else
+        SampleGuardReset (&inputGuard);
+}
+
 void RestFx::ProcessSteady (const float* const* x, float* const* y, int64_t count)
 {
     const int n = (int) count;
@@ -864,6 +877,7 @@ void RestFx::ProcessSteady (const float* const* x, float* const* y, int64_t coun
     float* const* work = buffers[bufWork];
     float* const* scratch = buffers[bufScratch];
     VecMultiMove (work, x, channels, n);
+    guardWork (n);
 
     if (stageOn[stageHum])
         runHumStage (n);
@@ -951,6 +965,7 @@ void RestFx::ProcessInterp (const float* const* x, float* const* y, int64_t coun
     // the fade with the signal it fades.
     MultiDelayProcess (bypassDelay, work, dry, n);
     applyRamp (rampMasterDry, dry, dry, n);
+    guardWork (n);
     if (fadeAtInput[stageMaster])
         applyRamp (rampMasterWet, work, work, n);
 

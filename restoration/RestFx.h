@@ -10,6 +10,7 @@
 #pragma once
 
 #include "dsp/InterpFx.h"
+#include "dsp/SampleGuard.h"
 #include "restoration/Denoise.h"
 
 #include <atomic>
@@ -295,6 +296,10 @@ private:
     void runGateStage (float* const* mainOut, int n);
     // The gate is on or switching, so its monitor carries signal.
     bool gateMonitorLive() const;
+    // Conceals non-finite samples of the work buffers while a stage that
+    // keeps filter state runs; with every stage off (the host's bypass) the
+    // input passes as it came, bad samples included.
+    void guardWork (int n);
 
     int channels;
     bool ready = false;
@@ -330,6 +335,9 @@ private:
     PeakMeter* levelMeter = nullptr;
     GainRamp* ramps[rampCount] = {};
     int internalBlock = 1;   // B, samples
+    // In front of the stages: one bad input sample would otherwise stay in
+    // their recursive state for good.
+    SampleGuard inputGuard {};
     float* buffers[bufferSetCount][kRestFxMaxChannels] = {};
     // The hum module's outputs: the work buffers, then the hum monitor
     // buffers.

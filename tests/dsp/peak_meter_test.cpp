@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -50,6 +52,20 @@ TEST (PeakMeter, TinySamplesAreFlushedButStillCount)
     std::vector<std::vector<float>> tiny = { { 1e-11f, -3e-11f } };
     update (meter, tiny);
     EXPECT_EQ (PeakMeterTake (&meter, 0), 3e-11f);
+}
+
+TEST (PeakMeter, NonFiniteSamplesPassButRaiseNoPeak)
+{
+    // An infinite peak would stay on a peak-hold display for good.
+    PeakMeter meter;
+    PeakMeterInit (&meter, 1);
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<std::vector<float>> chans = { { 0.25f, inf, -inf, std::nanf (""), -0.5f } };
+    update (meter, chans);
+    EXPECT_EQ (PeakMeterTake (&meter, 0), 0.5f);
+    EXPECT_EQ (chans[0][1], inf);
+    EXPECT_EQ (chans[0][2], -inf);
+    EXPECT_TRUE (std::isnan (chans[0][3]));
 }
 
 TEST (PeakMeter, PeakHoldsAcrossBlocksUntilTaken)

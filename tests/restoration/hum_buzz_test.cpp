@@ -281,3 +281,69 @@ TEST (HumBuzzModule, SwitchingTheMonitorOnStartsFromSilence)
     EXPECT_LE (MaxStep (out[1], 1, 6000), StepBound (tones, fs) * 1.05);
     EXPECT_GT (MaxAbs (out[1], 3000, 6000), 0.3);
 }
+
+namespace
+{
+// Hum notches, buzz comb and both band limits on, at 50 Hz.
+void SetHumRoad (HumBuzz& hb)
+{
+    FxParamPost (&hb.humEnable, 1.0f);
+    FxParamPost (&hb.humFrequency, 50.0f);
+    FxParamPost (&hb.harmonics, 5.0f);
+    FxParamPost (&hb.buzzEnable, 1.0f);
+    FxParamPost (&hb.buzzFrequency, 50.0f);
+    FxParamPost (&hb.lowpassEnable, 1.0f);
+    FxParamPost (&hb.highpassEnable, 1.0f);
+}
+
+class HumBuzzBadInput : public testing::TestWithParam<BadSamples>
+{
+};
+} // namespace
+
+// Driven directly (no guard in front of it), the module meets bad samples:
+// it clears its poisoned state at once, its outputs stay finite and fade
+// back, and hum removal returns to full depth within 1.5 s.
+TEST_P (HumBuzzBadInput, ClearsPoisonedStateAndRecovers)
+{
+    const BadSamples bad = GetParam();
+    const float fs = 44100.0f;
+    const int64_t length = (int64_t) (3.0 * fs);
+    const int64_t at = (int64_t) fs;
+    const Channel x = MakeTones (HumAndProgramme(), fs, length);
+    for (const bool monitor : { false, true })
+    {
+        SCOPED_TRACE (monitor ? "monitoring" : "main path");
+        HumBuzz reference (fs, 2);
+        SetHumRoad (reference);
+        FxParamPost (&reference.monitorCell, monitor ? 1.0f : 0.0f);
+        const Signal clean = RunModule (reference, Signal { x, x }, 256);
+
+        HumBuzz hb (fs, 2);
+        SetHumRoad (hb);
+        FxParamPost (&hb.monitorCell, monitor ? 1.0f : 0.0f);
+        Signal in = { x, x };
+        InsertBadSamples (in, bad, at);
+        const Signal out = RunModule (hb, in, 256);
+
+        const int64_t window = (int64_t) (0.5 * fs);
+        const int64_t late = at + (int64_t) (1.5 * fs);
+        const double humIn = HumAmplitude (x, late, window, fs);
+        for (size_t c = 0; c < out.size(); ++c)
+        {
+            SCOPED_TRACE (c);
+            EXPECT_TRUE (AllFinite (out[c]));
+            EXPECT_LE (MaxStep (out[c], at - 1, at + window), MaxStep (x, 1, length));
+        }
+        for (size_t c = 0; c < 2; ++c)
+        {
+            const double depth = Db (humIn / HumAmplitude (out[c], late, window, fs));
+            const double cleanDepth = Db (humIn / HumAmplitude (clean[c], late, window, fs));
+            EXPECT_GE (depth, std::min (cleanDepth, 100.0) - 1.0) << c;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Kinds, HumBuzzBadInput,
+                          testing::ValuesIn (BadSampleCases()),
+                          [] (const auto& info) { return std::string (info.param.name); });

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
 #include <random>
 
 using namespace resttest;
@@ -273,4 +275,121 @@ TEST (RestFxChain, MonitorWithTheHumStageOnReplacesTheOutput)
     FxParamPost (&chain.noiseMonitor, 1.0f);
     const Signal silent = RunChain (chain, { x }, 256);
     EXPECT_LT (MaxAbs (silent[0], 1000, 48000), 1e-9);
+}
+
+namespace
+{
+// A chain with the hum stage on as the product's presets run it: five hum
+// notches at 50 Hz, the buzz comb and both band limits; analyser before the
+// hum stage.
+void SetHumRoad (RestFx& chain)
+{
+    HumBuzz* hb = chain.GetHumBuzz();
+    FxParamPost (&chain.humEnable, 1.0f);
+    FxParamPost (&hb->humEnable, 1.0f);
+    FxParamPost (&hb->humFrequency, 50.0f);
+    FxParamPost (&hb->harmonics, 5.0f);
+    FxParamPost (&hb->buzzEnable, 1.0f);
+    FxParamPost (&hb->buzzFrequency, 50.0f);
+    FxParamPost (&hb->lowpassEnable, 1.0f);
+    FxParamPost (&hb->highpassEnable, 1.0f);
+    chain.SetAnalyserMode (true, true);
+}
+
+class RestFxBadInput : public testing::TestWithParam<std::tuple<float, BadSamples>>
+{
+};
+} // namespace
+
+// One bad input sample (or a burst) at 1 s must not stay in the hum stage's
+// filters: the output stays finite, returns to what clean input gives, and
+// the analyser and meters keep working.
+TEST_P (RestFxBadInput, IsConcealedAndLeavesNoTrace)
+{
+    const auto [fs, bad] = GetParam();
+    const int64_t length = (int64_t) (3.0 * fs);
+    const int64_t at = (int64_t) fs;
+    const int64_t firstPart = (int64_t) (1.5 * fs);
+    const Channel x = MakeTones (HumAndProgramme(), fs, length);
+    Signal input = { x, x };
+    InsertBadSamples (input, bad, at);
+
+    RestFx clean (fs, 2);
+    SetHumRoad (clean);
+    const Signal reference = RunChain (clean, { x, x }, 256);
+
+    RestFx chain (fs, 2);
+    SetHumRoad (chain);
+    const Signal head = { Channel (input[0].begin(), input[0].begin() + firstPart),
+                          Channel (input[1].begin(), input[1].begin() + firstPart) };
+    Signal out = RunChain (chain, head, 256);
+
+    // Spectra that covered the bad samples, and the meters, are finite.
+    const int bins = chain.GetAnalyserData()->fftSize / 2 + 1;
+    std::vector<float> row ((size_t) bins);
+    float* rows[1] = { row.data() };
+    ASSERT_TRUE (SpectAnalyzerRead (chain.GetAnalyser(), rows));
+    EXPECT_TRUE (AllFinite (row));
+    float left = 0.0f, right = 0.0f;
+    EXPECT_EQ (chain.GetOutputLevels (&left, &right), 1);
+    EXPECT_TRUE (std::isfinite (left) && std::isfinite (right));
+    EXPECT_LT (left, 0.0f);
+
+    const Signal tail = { Channel (input[0].begin() + firstPart, input[0].end()),
+                          Channel (input[1].begin() + firstPart, input[1].end()) };
+    const Signal rest = RunChain (chain, tail, 256);
+    for (int c = 0; c < 2; ++c)
+        out[(size_t) c].insert (out[(size_t) c].end(), rest[(size_t) c].begin(), rest[(size_t) c].end());
+
+    const int64_t window = (int64_t) (0.5 * fs);
+    const int64_t late = (int64_t) (2.5 * fs);
+    const double humIn = HumAmplitude (x, late, window, fs);
+    for (int c = 0; c < 2; ++c)
+    {
+        SCOPED_TRACE (c);
+        const Channel& y = out[(size_t) c];
+        const Channel& r = reference[(size_t) c];
+        EXPECT_TRUE (AllFinite (y));
+        // Hum removal is at full depth at 2.5 s.
+        const double depth = Db (humIn / HumAmplitude (y, late, window, fs));
+        const double cleanDepth = Db (humIn / HumAmplitude (r, late, window, fs));
+        EXPECT_GE (depth, 60.0);
+        EXPECT_GE (depth, std::min (cleanDepth, 100.0) - 1.0);
+        // No click where the bad samples were or after them.
+        EXPECT_LE (MaxStep (y, at - 1, at + window), MaxStep (x, 1, length));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (RatesAndKinds, RestFxBadInput,
+                          testing::Combine (testing::Values (44100.0f, 48000.0f), testing::ValuesIn (BadSampleCases())),
+                          [] (const auto& info) {
+                              return std::to_string ((int) std::get<0> (info.param)) + "Hz_" + std::get<1> (info.param).name;
+                          });
+
+// With the hum stage off (the host's bypass) or the master off, bad samples
+// pass as they came, and the output meter ignores them.
+TEST (RestFxChain, BypassedChainPassesBadSamplesUntouched)
+{
+    const float fs = 48000.0f;
+    for (const bool masterOff : { false, true })
+    {
+        SCOPED_TRACE (masterOff ? "master off" : "hum stage off");
+        RestFx chain (fs, 2);
+        SetHumRoad (chain);
+        RunChain (chain, { Channel (4800, 0.0f), Channel (4800, 0.0f) }, 256);
+        FxParamPost (masterOff ? &chain.enable : &chain.humEnable, 0.0f);
+        RunChain (chain, { Channel (4800, 0.0f), Channel (4800, 0.0f) }, 256);
+        float left = 0.0f, right = 0.0f;
+        chain.GetOutputLevels (&left, &right);
+
+        Signal in = { Noise (2048, 3, 0.5f), Noise (2048, 4, 0.5f) };
+        in[0][5] = std::numeric_limits<float>::quiet_NaN();
+        in[0][700] = std::numeric_limits<float>::infinity();
+        in[1][701] = -std::numeric_limits<float>::infinity();
+        const Signal out = RunChain (chain, in, 256);
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ (std::memcmp (out[(size_t) c].data(), in[(size_t) c].data(), 2048 * sizeof (float)), 0);
+        chain.GetOutputLevels (&left, &right);
+        EXPECT_TRUE (std::isfinite (left) && std::isfinite (right));
+    }
 }

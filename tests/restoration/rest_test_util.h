@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -176,6 +177,59 @@ inline double MaxAbs (const Channel& x, int64_t begin, int64_t end)
     for (int64_t i = begin; i < end; ++i)
         m = std::max (m, (double) std::fabs (x[(size_t) i]));
     return m;
+}
+
+// Non-finite input: what is written where, for the guard tests.
+struct BadSamples
+{
+    const char* name;
+    float value;   // NaN or an infinity, or a huge finite value
+    int count;     // consecutive samples from the position
+};
+
+inline const std::vector<BadSamples>& BadSampleCases()
+{
+    static const std::vector<BadSamples> cases = {
+        { "NaN", std::numeric_limits<float>::quiet_NaN(), 1 },
+        { "PlusInf", std::numeric_limits<float>::infinity(), 1 },
+        { "MinusInf", -std::numeric_limits<float>::infinity(), 1 },
+        { "HundredNaNs", std::numeric_limits<float>::quiet_NaN(), 100 },
+    };
+    return cases;
+}
+
+// Writes the bad samples into every channel from position on.
+inline void InsertBadSamples (Signal& x, const BadSamples& bad, int64_t position)
+{
+    for (Channel& channel : x)
+        for (int i = 0; i < bad.count; ++i)
+            channel[(size_t) (position + i)] = bad.value;
+}
+
+inline bool AllFinite (const Channel& x)
+{
+    for (float v : x)
+        if (! std::isfinite (v))
+            return false;
+    return true;
+}
+
+// 50 Hz hum (five harmonics, 0.05 each) under a 1 kHz programme tone (0.3).
+inline std::vector<Tone> HumAndProgramme()
+{
+    std::vector<Tone> tones = HumTones (50.0, 5, 0.05);
+    tones.push_back ({ 1000.0, 0.3, 0.1 });
+    return tones;
+}
+
+// Summed amplitude of the five hum harmonics of HumAndProgramme in
+// x[begin, begin + length).
+inline double HumAmplitude (const Channel& x, int64_t begin, int64_t length, double fs)
+{
+    double sum = 0.0;
+    for (int k = 1; k <= 5; ++k)
+        sum += ToneAmplitude (x.data(), begin, length, 50.0 * k, fs);
+    return sum;
 }
 
 // A record write before the sample at position.
