@@ -122,7 +122,7 @@ build_jpeg() {
         -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_SYSTEM_PROCESSOR="$arch" \
         -DCMAKE_C_COMPILER="$arch-w64-mingw32-gcc-posix" -DCMAKE_RC_COMPILER="$arch-w64-mingw32-windres" \
         -DCMAKE_C_FLAGS_RELEASE="$(arch_cflags "$arch") -DNDEBUG" \
-        -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR=lib \
+        -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR="$prefix/lib" \
         -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DWITH_SIMD=OFF \
         > configure.log 2>&1
     ninja -j"$2" install > make.log 2>&1
@@ -142,13 +142,21 @@ build_png() {
 build_expat() {
     arch=$1; prefix="$ROOT/$arch"; b="$WORK/$arch/expat"; s="$(srcdir libexpat1-dev)"
     rm -rf "$b"; mkdir -p "$b"; cd "$b"
-    # Debian's expat source keeps the library under expat/ in some versions.
-    [ -x "$s/configure" ] || s="$s/expat"
-    "$s/configure" --host="$arch-w64-mingw32" --prefix="$prefix" \
-        --enable-static --disable-shared --without-docbook --without-examples \
-        --without-tests --without-xmlwf CFLAGS="$(arch_cflags "$arch")" > configure.log 2>&1
-    make -j"$2" > make.log 2>&1
-    make install > install.log 2>&1
+    # Debian's expat source keeps the library under expat/, without a
+    # generated configure script.
+    [ -f "$s/CMakeLists.txt" ] || s="$s/expat"
+    cmake -S "$s" -B . -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_SYSTEM_PROCESSOR="$arch" \
+        -DCMAKE_C_COMPILER="$arch-w64-mingw32-gcc-posix" -DCMAKE_RC_COMPILER="$arch-w64-mingw32-windres" \
+        -DCMAKE_C_FLAGS_RELEASE="$(arch_cflags "$arch") -DNDEBUG" \
+        -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR=lib \
+        -DEXPAT_SHARED_LIBS=OFF -DEXPAT_BUILD_TOOLS=OFF -DEXPAT_BUILD_EXAMPLES=OFF \
+        -DEXPAT_BUILD_TESTS=OFF -DEXPAT_BUILD_DOCS=OFF -DEXPAT_BUILD_FUZZERS=OFF \
+        > configure.log 2>&1
+    # The security fixes test XML_DTD for 1, which the CMake-generated
+    # configuration header defines empty.
+    sed -i 's/^#define XML_DTD$/#define XML_DTD 1/; s/^#define XML_GE$/#define XML_GE 1/' expat_config.h
+    ninja -j"$2" install > make.log 2>&1
 }
 
 # --- Run: both architectures at once, FFTW (the long one) beside the other
@@ -156,14 +164,20 @@ build_expat() {
 fetch_sources
 
 jobs=$(( NPROC / 4 )); [ "$jobs" -ge 2 ] || jobs=2
+# One library, unless this recipe already built it for this architecture.
+build_once() {
+    [ "$(cat "$ROOT/$2/.stamp-$1" 2> /dev/null)" = "$RECIPE" ] && return 0
+    build_$1 "$2" "$3" || { echo "setup: $1 for $2 failed, see $WORK/$2/$1"; return 1; }
+    echo "$RECIPE" > "$ROOT/$2/.stamp-$1"
+}
+
 pids=""
 for arch in $todo; do
-    rm -rf "${ROOT:?}/$arch"
     mkdir -p "$ROOT/$arch" "$WORK/$arch"
-    ( build_fftw "$arch" "$jobs" || { echo "setup: FFTW for $arch failed, see $WORK/$arch/fftw"; exit 1; } ) &
+    build_once fftw "$arch" "$jobs" &
     pids="$pids $!"
     ( for lib in jpeg png expat; do
-          build_$lib "$arch" "$jobs" || { echo "setup: $lib for $arch failed, see $WORK/$arch/$lib"; exit 1; }
+          build_once $lib "$arch" "$jobs" || exit 1
       done ) &
     pids="$pids $!"
 done
