@@ -157,6 +157,8 @@ build_expat() {
     # configuration header defines empty.
     sed -i 's/^#define XML_DTD$/#define XML_DTD 1/; s/^#define XML_GE$/#define XML_GE 1/' expat_config.h
     ninja -j"$2" install > make.log 2>&1
+    # Only the static library exists: users must not look for DLL imports.
+    sed -i 's/^Cflags: \(.*\)$/Cflags: \1 -DXML_STATIC/' "$prefix/lib/pkgconfig/expat.pc"
 }
 
 # --- Run: both architectures at once, FFTW (the long one) beside the other
