@@ -32,14 +32,16 @@ cmake --build build-tsan -j "$JOBS"
 ctest --test-dir build-tsan -j "$JOBS" --timeout 900 -R Threads
 
 # The Windows builds, cross-built with MinGW-w64 and tested under wine: each
-# build tree has its own wine prefix (made when it is configured). x64 and
+# build tree has its own wine prefix (made when it is configured) and the
+# skin the native build drew. x64 and
 # x86 build and test side by side, each with half the processors; their
 # output goes to <build>/stage.log, shown when the stage ends.
 windows_stage() {
     dir=$1
     toolchain=$2
     {
-        cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="cmake/$toolchain.cmake" -DTARVEX_ENGINE_ONLY=OFF
+        cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="cmake/$toolchain.cmake" -DTARVEX_ENGINE_ONLY=OFF \
+            -DTARVEX_SKIN_FROM="$PWD/build/skin"
         cmake --build "$dir" -j "$HALF_JOBS"
         export WINEPREFIX="$PWD/$dir/wineprefix" WINEDEBUG=-all
         status=0
