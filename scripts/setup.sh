@@ -1,6 +1,8 @@
 #!/bin/sh
 # Installs every Debian package the build, the tests, the benchmarks and the
-# table generators need. Safe to run more than once; needs root (or sudo).
+# table generators need, including the MinGW-w64 cross compilers and wine of
+# the Windows builds, then builds the static MinGW libraries Debian lacks
+# (scripts/mingw-deps.sh). Safe to run more than once; needs root (or sudo).
 set -eu
 
 PACKAGES="
