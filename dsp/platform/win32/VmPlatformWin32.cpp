@@ -1,8 +1,12 @@
 // Windows implementation of the operating-system layer (x64 and x86).
 #include "dsp/platform/VmPlatform.h"
 
+#ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #include <windows.h>
 #include <io.h>
 #include <locale.h>
