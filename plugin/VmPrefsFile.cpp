@@ -5,8 +5,13 @@
 #include "plugin/core/PlugDesc.h"
 #include "plugin/core/ProductPaths.h"
 
+#include <expat.h>
+
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <type_traits>
 
 namespace
 {
@@ -23,6 +28,59 @@ juce::PropertiesFile::Options fileOptions (juce::InterProcessLock* lock)
     return options;
 }
 
+constexpr const char* logTag = "VmPrefsFile";
+
+// What expat reports of the document while it checks it; the first fault
+// found stops the parser.
+struct DamageScan
+{
+    XML_Parser parser = nullptr;
+    int depth = 0;
+    juce::String fault;
+
+    void stop (const juce::String& why)
+    {
+        if (fault.isEmpty())
+            fault = why + " at line " + juce::String ((juce::int64) XML_GetCurrentLineNumber (parser));
+        XML_StopParser (parser, XML_FALSE);
+    }
+
+    static void XMLCALL startElement (void* user, const XML_Char* name, const XML_Char**)
+    {
+        auto& scan = *static_cast<DamageScan*> (user);
+        if (++scan.depth > VmPrefsFile::maxDepth)
+            return scan.stop ("elements nested deeper than " + juce::String (VmPrefsFile::maxDepth));
+        if (scan.depth > 1)
+            return;
+        if (juce::String::fromUTF8 (name) != "PROPERTIES")
+            return scan.stop ("root element " + juce::String::fromUTF8 (name).quoted() + " is not \"PROPERTIES\"");
+        // The framework first reads this many bytes to learn the root's name.
+        if (XML_GetCurrentByteIndex (scan.parser) + XML_GetCurrentByteCount (scan.parser) > VmPrefsFile::rootTagLimit)
+            scan.stop ("root start tag ends beyond byte " + juce::String (VmPrefsFile::rootTagLimit));
+    }
+
+    static void XMLCALL endElement (void* user, const XML_Char*)
+    {
+        --static_cast<DamageScan*> (user)->depth;
+    }
+
+    // Text after one of these inside an element sends the framework's reader
+    // into an endless loop.
+    static void XMLCALL processingInstruction (void* user, const XML_Char*, const XML_Char*)
+    {
+        auto& scan = *static_cast<DamageScan*> (user);
+        if (scan.depth > 0)
+            scan.stop ("processing instruction inside an element");
+    }
+
+    // The framework's reader expands entities of its own (and reads external
+    // ones); the files it writes never have a document type.
+    static void XMLCALL startDoctype (void* user, const XML_Char*, const XML_Char*, const XML_Char*, int)
+    {
+        static_cast<DamageScan*> (user)->stop ("document type declaration");
+    }
+};
+
 FILE* openForAppending (const juce::File& file)
 {
 #if JUCE_WINDOWS
@@ -31,10 +89,20 @@ FILE* openForAppending (const juce::File& file)
     return std::fopen (file.getFullPathName().toRawUTF8(), "a");
 #endif
 }
+
+// file, when the framework may read it now; no file at all when a damaged
+// one is still in its place, so the framework reads nothing.
+juce::File readableFile (const juce::File& file, juce::InterProcessLock* lock)
+{
+    std::unique_ptr<juce::InterProcessLock::ScopedLockType> fileLock;
+    if (lock != nullptr)
+        fileLock = std::make_unique<juce::InterProcessLock::ScopedLockType> (*lock);
+    return VmPrefsFile::setAsideIfDamaged (file) == VmPrefsFile::Damage::stillThere ? juce::File() : file;
+}
 }
 
 VmPrefsFile::VmPrefsFile (const juce::File& file, juce::InterProcessLock* lock)
-    : juce::PropertiesFile (file, fileOptions (lock)), processLock (lock)
+    : juce::PropertiesFile (readableFile (file, lock), fileOptions (lock)), processLock (lock)
 {
     onDisk = getAllProperties();
 }
@@ -76,8 +144,11 @@ bool VmPrefsFile::writeChanges()
 
     // Read again while holding the lock (which is re-entrant within this
     // process), so nothing another instance writes can fall in between.
+    const auto damage = setAsideIfDamaged (getFile());
+    if (damage == Damage::stillThere)
+        return false;
     juce::PropertiesFile current (getFile(), fileOptions (processLock));
-    if (! current.isValidFile())
+    if (damage == Damage::setAside || ! current.isValidFile())
     {
         // An unreadable file holds nothing to keep: this copy replaces it.
         current.clear();
@@ -147,6 +218,75 @@ juce::File VmPrefsFile::productFile()
 juce::String VmPrefsFile::lockNameFor (const juce::File& file)
 {
     return VmFileLockName (file);
+}
+
+juce::String VmPrefsFile::findDamage (const juce::File& file)
+{
+    // What cannot be opened never reaches the framework's reader either.
+    juce::FileInputStream in (file);
+    if (! file.existsAsFile() || ! in.openedOk())
+        return {};
+    if (in.getTotalLength() > maxBytes)
+        return "larger than " + juce::String (maxBytes) + " bytes";
+
+    // The document is taken as UTF-8 whatever it declares, as the framework
+    // takes it: expat then refuses every invalid UTF-8 sequence (overlong
+    // forms and surrogates included).
+    std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype (&XML_ParserFree)> parser (XML_ParserCreate ("UTF-8"),
+                                                                                            &XML_ParserFree);
+    if (parser == nullptr)
+        return "no memory to check it";
+    DamageScan scan;
+    scan.parser = parser.get();
+    XML_SetUserData (parser.get(), &scan);
+    XML_SetElementHandler (parser.get(), &DamageScan::startElement, &DamageScan::endElement);
+    XML_SetProcessingInstructionHandler (parser.get(), &DamageScan::processingInstruction);
+    XML_SetStartDoctypeDeclHandler (parser.get(), &DamageScan::startDoctype);
+
+    char buffer[16384];
+    for (bool first = true;; first = false)
+    {
+        const int got = in.read (buffer, (int) sizeof (buffer));
+        const bool last = got <= 0;
+        // expat would take these as UTF-16 or UTF-32 text, which the
+        // framework's reader does not.
+        if (got > 0 && std::memchr (buffer, 0, (size_t) got) != nullptr)
+            return "a NUL byte: not UTF-8 text";
+        if (first && got >= 2 && (uint8_t) buffer[0] >= 0xfe && (uint8_t) buffer[1] >= 0xfe)
+            return "a UTF-16 byte-order mark: not UTF-8 text";
+        if (XML_Parse (parser.get(), buffer, juce::jmax (0, got), last ? XML_TRUE : XML_FALSE) != XML_STATUS_OK)
+        {
+            if (scan.fault.isNotEmpty())
+                return scan.fault;
+            return juce::String (XML_ErrorString (XML_GetErrorCode (parser.get()))) + " at line "
+                   + juce::String ((juce::int64) XML_GetCurrentLineNumber (parser.get())) + ", column "
+                   + juce::String ((juce::int64) XML_GetCurrentColumnNumber (parser.get()));
+        }
+        if (last)
+            return {};
+    }
+}
+
+juce::File VmPrefsFile::damagedCopyOf (const juce::File& file)
+{
+    return file.getSiblingFile (file.getFileNameWithoutExtension() + " (damaged)" + file.getFileExtension());
+}
+
+VmPrefsFile::Damage VmPrefsFile::setAsideIfDamaged (const juce::File& file)
+{
+    const auto fault = findDamage (file);
+    if (fault.isEmpty())
+        return Damage::none;
+
+    const auto copy = damagedCopyOf (file);
+    const bool moved = file.moveFileTo (copy);
+    const bool gone = moved || file.deleteFile();
+    if (VmLogLevel >= VM_LOG_ERROR)
+        VmLogError (logTag, "damaged preferences file %s (%s): %s; the defaults are used",
+                    file.getFullPathName().toRawUTF8(), fault.toRawUTF8(),
+                    moved ? ("moved to " + copy.getFileName().quoted()).toRawUTF8()
+                          : gone ? "deleted, as it could not be moved" : "it can be neither moved nor deleted");
+    return gone ? Damage::setAside : Damage::stillThere;
 }
 
 void InitLogFromPrefs (const juce::PropertiesFile& prefs)

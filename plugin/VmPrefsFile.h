@@ -1,7 +1,8 @@
 // The per-user preferences file that every instance of every host process
 // shares on disk: each instance reads it once and keeps its own copy, and a
 // write merges only the keys this copy changed into the file as it is then,
-// so a key another instance changed meanwhile survives. Also the typed reads
+// so a key another instance changed meanwhile survives. A damaged file is
+// moved aside before the framework's reader sees it. Also the typed reads
 // of the keys with their defaults and clamps, and the log set-up from them.
 // The reads and writes come from the host's main thread and the message
 // thread; the delayed write runs on the message thread.
@@ -30,7 +31,8 @@ public:
     static constexpr int saveDelayMs = 3000;
 
     // Reads file (holding lock, when there is one, which must outlive this
-    // object). A missing or unreadable file gives every key its default.
+    // object). A missing or unreadable file gives every key its default; a
+    // damaged one is first set aside (setAsideIfDamaged).
     VmPrefsFile (const juce::File& file, juce::InterProcessLock* lock);
     // Writes the changes still waiting.
     ~VmPrefsFile() override;
@@ -61,6 +63,33 @@ public:
     // A lock name made from the file's full path that is a legal file name
     // itself, so the lock never lands on the preferences file.
     static juce::String lockNameFor (const juce::File& file);
+
+    // Why the framework's XML reader must not be given file, or empty when it
+    // may (a missing or unopenable file included). The file must be
+    // well-formed UTF-8 XML (no NUL byte, no UTF-16 byte-order mark) with the
+    // root element "PROPERTIES", no document type declaration, no processing
+    // instruction inside the elements, nesting no deeper than maxDepth, the
+    // root's start tag within the first rootTagLimit bytes and no more than
+    // maxBytes in all: on other text the framework's reader reads past its
+    // buffer, loops for ever or runs out of stack.
+    static juce::String findDamage (const juce::File& file);
+    static constexpr int maxDepth = 64;
+    static constexpr int rootTagLimit = 8192;
+    static constexpr juce::int64 maxBytes = 1 << 20;
+
+    // Where a damaged file goes: "<name> (damaged).xml" beside it.
+    static juce::File damagedCopyOf (const juce::File& file);
+
+    enum class Damage
+    {
+        none,        // missing or sound: the framework may read it
+        setAside,    // damaged, and now gone from its place
+        stillThere   // damaged, and could be neither moved nor deleted
+    };
+    // When findDamage finds file damaged, moves it to damagedCopyOf (file),
+    // replacing an older copy (or deletes it when it cannot be moved), and
+    // logs why. The caller holds the file's lock.
+    static Damage setAsideIfDamaged (const juce::File& file);
 
 protected:
     void propertyChanged() override;

@@ -8,7 +8,7 @@ set -eu
 PACKAGES="
   build-essential g++ cmake ninja-build pkg-config patch
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libfftw3-dev
+  libfftw3-dev libexpat1-dev
   python3 python3-numpy python3-scipy
   juce-modules-source
   libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev

@@ -1,10 +1,10 @@
 #!/bin/sh
 # Runs the whole test suite: installs the packages, builds from scratch where
-# needed, then runs every test in the normal build, the engine tests under
-# AddressSanitizer + UndefinedBehaviorSanitizer, the two-thread tests
-# (the engine's, and the processor's with the host's threads, which need the
-# framework built under the sanitizer too) under ThreadSanitizer, and every
-# test of the Windows x64 and x86 builds under wine.
+# needed, then runs every test in the normal build, the engine and plug-in
+# tests under AddressSanitizer + UndefinedBehaviorSanitizer, the two-thread
+# tests (the engine's, and the processor's with the host's threads, which need
+# the framework built under the sanitizer too) under ThreadSanitizer, and
+# every test of the Windows x64 and x86 builds under wine.
 set -eu
 cd "$(dirname "$0")/.."
 
@@ -23,10 +23,16 @@ else
     ctest --test-dir build -j "$JOBS" --timeout 600
 fi
 
-echo "== engine under address and undefined-behaviour sanitizers"
-cmake -S . -B build-asan -G Ninja -DTARVEX_ENGINE_ONLY=ON -DTARVEX_SANITIZE=address,undefined
+echo "== engine and plug-in under address and undefined-behaviour sanitizers"
+# The plug-in tests load the module built with the sanitizers into test
+# programs built with them.
+cmake -S . -B build-asan -G Ninja -DTARVEX_ENGINE_ONLY=OFF -DTARVEX_SANITIZE=address,undefined
 cmake --build build-asan -j "$JOBS"
-ctest --test-dir build-asan -j "$JOBS" --timeout 900 -L engine
+if [ -z "${DISPLAY:-}" ] && command -v xvfb-run > /dev/null; then
+    xvfb-run -a -s "-screen 0 1600x1200x24" ctest --test-dir build-asan -j "$JOBS" --timeout 900 -L "engine|plugin"
+else
+    ctest --test-dir build-asan -j "$JOBS" --timeout 900 -L "engine|plugin"
+fi
 
 echo "== two-thread tests under thread sanitizer"
 cmake -S . -B build-tsan -G Ninja -DTARVEX_ENGINE_ONLY=ON -DTARVEX_SANITIZE=thread

@@ -1,8 +1,11 @@
 // The preferences file: defaults and clamps of every key, the delayed write
 // 3000 ms after the last change and the write at destruction, writes that
-// keep what other instances changed, and the log set-up from the keys.
+// keep what other instances changed, damaged files set aside before the
+// framework reads them, and the log set-up from the keys.
+#include "DamagedPrefs.h"
 #include "EventLoop.h"
 #include "TestHome.h"
+#include "Watchdog.h"
 
 #include "dsp/VmLog.h"
 #include "plugin/VmPrefsFile.h"
@@ -10,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 namespace
 {
@@ -218,6 +222,115 @@ TEST_F (PrefsFile, AnUnreadableFileGivesDefaultsAndIsReplacedOnWrite)
         prefs->setValue ("MeterUpdateMsec", 100);
     }
     EXPECT_EQ (onDisk (file)["MeterUpdateMsec"], "100");
+}
+
+namespace
+{
+// Counts the log lines that report a damaged file while it lives.
+struct DamageLines
+{
+    DamageLines() : savedLevel (VmLogGetLevel())
+    {
+        VmLogSetLevel (VM_LOG_ERROR);
+        VmLogSetWriter (&DamageLines::write, this);
+    }
+    ~DamageLines()
+    {
+        VmLogSetWriter (nullptr, nullptr);
+        VmLogSetLevel (savedLevel);
+    }
+    static void write (void* context, int, const char* line)
+    {
+        if (juce::String (line).contains ("damaged preferences file"))
+            ++static_cast<DamageLines*> (context)->count;
+    }
+    int savedLevel;
+    int count = 0;
+};
+}
+
+TEST_F (PrefsFile, ADamagedFileIsSetAsideAndTheDefaultsAreUsed)
+{
+    for (const auto& damaged : DamagedPrefsFiles())
+    {
+        SCOPED_TRACE (damaged.what);
+        ASSERT_TRUE (WriteBytes (file, damaged.bytes));
+        // The last damaged copy is kept; an older one is replaced.
+        ASSERT_TRUE (VmPrefsFile::damagedCopyOf (file).replaceWithText ("an older damaged copy"));
+        EXPECT_TRUE (VmPrefsFile::findDamage (file).isNotEmpty());
+
+        DamageLines lines;
+        {
+            const Watchdog limit (std::string ("reading a file with ") + damaged.what, 60);
+            auto prefs = open();
+            EXPECT_EQ (prefs->getLogLevel(), 0);
+            EXPECT_EQ (prefs->getMeterUpdateMsec(), 50);
+            EXPECT_EQ (prefs->getAllProperties().size(), 0);
+            EXPECT_FALSE (file.exists());
+            EXPECT_EQ (VmPrefsFile::damagedCopyOf (file).getFileName(), "Tarvex 6 Prefs (damaged).xml");
+            EXPECT_TRUE (HoldsBytes (VmPrefsFile::damagedCopyOf (file), damaged.bytes));
+
+            // As without a file: the next write makes a fresh one.
+            prefs->setValue ("KnobDragMode", 1);
+            ASSERT_TRUE (prefs->writeChanges());
+        }
+        EXPECT_EQ (lines.count, 1);
+        const auto stored = onDisk (file);
+        EXPECT_EQ (stored.size(), 1);
+        EXPECT_EQ (stored["KnobDragMode"], "1");
+        EXPECT_TRUE (VmPrefsFile::findDamage (file).isEmpty());
+        EXPECT_TRUE (HoldsBytes (VmPrefsFile::damagedCopyOf (file), damaged.bytes));
+    }
+}
+
+TEST_F (PrefsFile, AFileDamagedAfterItWasReadIsSetAsideByTheNextWrite)
+{
+    juce::StringPairArray start;
+    start.set ("LogLevel", "3");
+    writeFile (file, start);
+    auto prefs = open();
+    const std::string loop = "<PROPERTIES>\"<?\?>U";
+    ASSERT_TRUE (WriteBytes (file, loop));
+
+    prefs->setValue ("MeterUpdateMsec", 100);
+    {
+        const Watchdog limit ("writing over a damaged file", 60);
+        ASSERT_TRUE (prefs->writeChanges());
+    }
+    EXPECT_TRUE (HoldsBytes (VmPrefsFile::damagedCopyOf (file), loop));
+    // Nothing of the damaged file can be kept: this copy replaces it.
+    const auto stored = onDisk (file);
+    EXPECT_EQ (stored.size(), 2);
+    EXPECT_EQ (stored["LogLevel"], "3");
+    EXPECT_EQ (stored["MeterUpdateMsec"], "100");
+}
+
+TEST_F (PrefsFile, AWellFormedFileIsReadAsTheFrameworkReadsIt)
+{
+    // A byte-order mark, a declaration, comments and a processing instruction
+    // before the root, references, CRLF line ends, characters of two to four
+    // bytes, a value that is itself XML and one in a CDATA section.
+    const std::string text = "\xef\xbb\xbf<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+                             "<!-- edited by hand -->\r\n<?editor keep?>\r\n"
+                             "<PROPERTIES>\r\n"
+                             "  <VALUE name=\"LogLevel\" val=\"4\"/>\r\n"
+                             "  <!-- between values -->\r\n"
+                             "  <VALUE name='MeterUpdateMsec' val='250' />\r\n"
+                             "  <VALUE name=\"Caf\xc3\xa9 &#x20AC; \xf0\x9f\x8e\xb5\" val=\"&lt;&amp;&quot;&#233;\"/>\r\n"
+                             "  <VALUE name=\"Tree\"><NODE a=\"1\"><LEAF/></NODE></VALUE>\r\n"
+                             "  <VALUE name=\"Raw\"><![CDATA[<not markup>]]></VALUE>\r\n"
+                             "</PROPERTIES>\r\n<!-- after the root -->\r\n";
+    ASSERT_TRUE (WriteBytes (file, text));
+    EXPECT_EQ (VmPrefsFile::findDamage (file), juce::String());
+
+    auto prefs = open();
+    EXPECT_TRUE (file.exists());
+    EXPECT_FALSE (VmPrefsFile::damagedCopyOf (file).exists());
+    EXPECT_TRUE (HoldsBytes (file, text));
+    EXPECT_EQ (prefs->getLogLevel(), 4);
+    EXPECT_EQ (prefs->getMeterUpdateMsec(), 250);
+    EXPECT_EQ (prefs->getAllProperties().size(), 5);
+    EXPECT_EQ (prefs->getAllProperties(), onDisk (file));
 }
 
 TEST (PrefsFileLock, HasALegalFileNameOfItsOwn)
