@@ -9,9 +9,13 @@ Every design is a cascade of second-order sections with monic numerators,
 (1 + b1 z^-1 + b2 z^-2) / (1 + a1 z^-1 + a2 z^-2), and one overall gain.
 
 Row 0 is elliptic: 0.1 dB passband ripple, 90 dB stop band, the -0.1 dB
-passband edge at the cut-off (bilinear transform, prewarped). Its sections
-run from the pole pair nearest the unit circle outwards, each taking the
-nearest unused zero pair; the gain puts the passband maxima at 0 dB.
+passband edge at the cut-off (bilinear transform, prewarped). The canonical
+designs carry these figures as 0.1000018 dB and 89.99566 dB, and so does the
+prototype here: with the round figures the coefficients move by up to 1e-4.
+Its sections run from the pole pair nearest the unit circle outwards, each
+taking the nearest unused zero pair; the gain puts 0 Hz (half the rate in
+the high-pass) and the cut-off at -0.1 dB, the passband maxima 1.8e-6 dB
+above 0 dB.
 Rows 1 to 3 are Butterworth (-3.01 dB at the cut-off), highest Q first.
 
 The script checks every design it writes (ripple, edge, stop band, pairing)
@@ -26,8 +30,11 @@ import numpy as np
 from scipy import signal
 
 CUTOFF_COUNT = 147
-RIPPLE_DB = 0.1
-STOP_DB = 90.0
+# The elliptic prototype's passband ripple and stop band, in dB, and the
+# level of the passband minima (0 Hz or half the rate, and the cut-off).
+RIPPLE_DB = 0.1000018
+STOP_DB = 89.99566
+PASS_MIN_DB = -0.1
 
 # Transition tan(ws/2) / tan(wp/2) of the elliptic orders, to four places.
 ELLIPTIC_TRANSITION = {6: 2.5267, 8: 1.5579, 10: 1.2389}
@@ -102,10 +109,10 @@ def elliptic(order, k, lowpass):
             if zeros[edge] != zero:
                 sys.exit(f"order {order}, k {k}: first section misses the zero pair nearest the edge")
 
-    # Passband maxima at 0 dB: 0 Hz (low-pass) or half the rate (high-pass)
-    # sits at the bottom of the ripple, -0.1 dB.
+    # 0 Hz (low-pass) or half the rate (high-pass) sits at the bottom of the
+    # ripple, set to -0.1 dB.
     at = np.array([0.0 if lowpass else math.pi])
-    gain = 10.0 ** (-RIPPLE_DB / 20.0) / response(sections, 1.0, at)[0]
+    gain = 10.0 ** (PASS_MIN_DB / 20.0) / response(sections, 1.0, at)[0]
     return sections, gain
 
 
@@ -120,9 +127,9 @@ def check_elliptic(order, k, lowpass, sections, gain):
     stopband = w >= ws if lowpass else w <= ws
     edge = 20.0 * np.log10(response(sections, gain, np.array([wp]))[0])
     where = f"{'low' if lowpass else 'high'}-pass order {order}, k {k}"
-    if db[passband].max() > 1e-6 or db[passband].min() < -RIPPLE_DB - 1e-6:
+    if db[passband].max() > PASS_MIN_DB + RIPPLE_DB + 1e-6 or db[passband].min() < PASS_MIN_DB - 1e-6:
         sys.exit(f"{where}: passband ripple out of range")
-    if abs(edge + RIPPLE_DB) > 1e-4:
+    if abs(edge - PASS_MIN_DB) > 1e-4:
         sys.exit(f"{where}: {edge} dB at the cut-off")
     if stopband.any() and db[stopband].max() > -STOP_DB + 1e-3:
         sys.exit(f"{where}: stop band only {-db[stopband].max()} dB")

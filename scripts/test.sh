@@ -14,7 +14,7 @@ JOBS=$(nproc)
 export CTEST_OUTPUT_ON_FAILURE=1
 
 echo "== normal build"
-cmake -S . -B build -G Ninja -DTARVEX_ENGINE_ONLY=OFF
+cmake -S . -B build -G Ninja -DTARVEX_ENGINE_ONLY=OFF -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j "$JOBS"
 # The editor tests open real windows: without a display they get a virtual one.
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run > /dev/null; then

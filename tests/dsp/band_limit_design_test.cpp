@@ -50,6 +50,9 @@ int highpassOrder (int r, int k)
     return r == 0 ? lowpassOrder (0, k) : orders[r];
 }
 
+// The elliptic row's stop band, in dB below the passband maxima.
+const double stopBandDb = 89.99566;
+
 // tan(ws/2) / tan(wp/2) of the elliptic orders, to four places.
 double transition (int order)
 {
@@ -127,17 +130,22 @@ const ReferenceRow row3LowpassK100 = {
     { { 2, 1, -1.8104293286975182, 0.85153215685197636 }, { 2, 1, -1.6384233544445594, 0.67562106910511133 } }
 };
 
-void expectMatches (const CascadeDesign& d, const ReferenceRow& ref, double coefTolerance, double gainTolerance)
+struct Tolerance
+{
+    double numerator, denominator, gainRatio;
+};
+
+void expectMatches (const CascadeDesign& d, const ReferenceRow& ref, Tolerance tol)
 {
     ASSERT_EQ (d.sections, (int) ref.sections.size());
-    EXPECT_NEAR (d.gain / ref.gain, 1.0, gainTolerance);
+    EXPECT_NEAR (d.gain / ref.gain, 1.0, tol.gainRatio);
     for (int s = 0; s < d.sections; ++s)
     {
         const std::vector<double>& r = ref.sections[s];
-        EXPECT_NEAR (d.num[2 * s], r[0], coefTolerance) << "section " << s;
+        EXPECT_NEAR (d.num[2 * s], r[0], tol.numerator) << "section " << s;
         EXPECT_EQ (d.num[2 * s + 1], r[1]) << "section " << s;
-        EXPECT_NEAR (d.den[2 * s], r[2], coefTolerance) << "section " << s;
-        EXPECT_NEAR (d.den[2 * s + 1], r[3], coefTolerance) << "section " << s;
+        EXPECT_NEAR (d.den[2 * s], r[2], tol.denominator) << "section " << s;
+        EXPECT_NEAR (d.den[2 * s + 1], r[3], tol.denominator) << "section " << s;
     }
 }
 
@@ -188,13 +196,12 @@ TEST (BandLimitTypeTable, CutoffsAreSemitonesFromFiveHertzAt48k)
 
 TEST (BandLimitTypeTable, ButterworthReferenceRowIsReproduced)
 {
-    expectMatches (row (3).lowpass[100], row3LowpassK100, 1e-12, 1e-12);
+    expectMatches (row (3).lowpass[100], row3LowpassK100, { 1e-12, 1e-12, 1e-12 });
 }
 
-// The elliptic reference designs come from a prototype a hair off the
-// nominal figures (0.10002 dB ripple, 89.9957 dB stop band); the table meets
-// 0.1 dB and 90 dB exactly, so the coefficients agree to 1e-4 and the
-// responses to a few thousandths of a dB.
+// The expected elliptic designs, coefficient by coefficient: the poles agree
+// to about 1e-8 and the zeros to about 2e-7 (the prototype figures are known
+// to seven digits), so the responses agree to a few millionths of a dB.
 TEST (BandLimitTypeTable, EllipticReferenceRowsAreReproduced)
 {
     struct Case
@@ -209,7 +216,7 @@ TEST (BandLimitTypeTable, EllipticReferenceRowsAreReproduced)
     for (const Case& c : cases)
     {
         SCOPED_TRACE (c.lowpass ? "low-pass k 100" : "high-pass k 40");
-        expectMatches (c.design, c.ref, 1e-4, 6e-4);
+        expectMatches (c.design, c.ref, { 3e-7, 3e-8, 1.5e-6 });
 
         std::vector<double> num, den;
         const CascadeDesign ref = referenceDesign (c.ref, num, den);
@@ -218,11 +225,12 @@ TEST (BandLimitTypeTable, EllipticReferenceRowsAreReproduced)
         {
             const double v = i / 400.0;
             const double w = c.lowpass ? 2.0 * std::atan (tp * v) : (i == 0 ? pi : 2.0 * std::atan (tp / v));
-            EXPECT_NEAR (responseDb (c.design, w), responseDb (ref, w), 0.005) << "w " << w;
+            EXPECT_NEAR (responseDb (c.design, w), responseDb (ref, w), 2e-5) << "w " << w;
         }
         const Band table = measureElliptic (c.design, c.k, 10, c.lowpass);
         const Band reference = measureElliptic (ref, c.k, 10, c.lowpass);
-        EXPECT_NEAR (table.stopMax, reference.stopMax, 0.01);
+        EXPECT_NEAR (table.stopMax, reference.stopMax, 1e-3);
+        EXPECT_NEAR (table.passMax, reference.passMax, 1e-5);
     }
 }
 
@@ -240,7 +248,7 @@ TEST (BandLimitTypeTable, EllipticRowMeetsRippleEdgeAndStopBand)
             EXPECT_GE (b.passMin, -0.1 - 1e-4);
             EXPECT_NEAR (responseDb (d, cutoffAngle (k)), -0.1, 1e-3) << "edge at the cut-off";
             EXPECT_NEAR (responseDb (d, lowpass ? 0.0 : pi), -0.1, 1e-4);
-            EXPECT_LE (b.stopMax, -90.0 + 1e-3);
+            EXPECT_LE (b.stopMax, -stopBandDb + 1e-3);
             EXPECT_GE (b.stopMax, -90.1) << "the sampling reaches the stop-band peaks";
 
             double lastRadius = 2.0;
