@@ -5,7 +5,9 @@
 
 #include "tests/common/TestHomeRun.h"
 
-#include <dlfcn.h>
+#if ! defined(_WIN32)
+  #include <dlfcn.h>
+#endif
 
 #include <cstdlib>
 
@@ -21,9 +23,11 @@ void* atomKeeper = nullptr;
 // a window manager, so the window-manager atoms that the framework only looks
 // up do not exist and its first window fails on them. Creating them first,
 // on a connection that stays open so that the server keeps them, gives the
-// framework the display it expects. Without a display nothing happens.
+// framework the display it expects. Without a display nothing happens, and
+// on Windows there is no X server to prepare.
 void prepareDisplay()
 {
+#if ! defined(_WIN32)
     void* x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_GLOBAL);
     if (x11 == nullptr || std::getenv ("DISPLAY") == nullptr)
         return;
@@ -37,6 +41,7 @@ void prepareDisplay()
                               "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE",
                               "_NET_WM_STATE_HIDDEN" })
         internAtom (atomKeeper, name, 0);
+#endif
 }
 }
 
@@ -47,5 +52,5 @@ juce::File TestHome()
 
 int main (int argc, char** argv)
 {
-    return RunTestsInOwnHome (argc, argv, "tarvex_editor_test_XXXXXX", testHome, prepareDisplay);
+    return RunTestsInOwnHome (argc, argv, "tarvex_editor_test_", testHome, prepareDisplay);
 }

@@ -17,7 +17,7 @@ juce::File testHome;
 void keepOffOtherDisplays()
 {
     if (std::getenv ("DISPLAY") == nullptr)
-        setenv ("DISPLAY", ":65535", 1);
+        TestSetEnv ("DISPLAY", ":65535");
 }
 }
 
@@ -28,5 +28,5 @@ juce::File TestHome()
 
 int main (int argc, char** argv)
 {
-    return RunTestsInOwnHome (argc, argv, "tarvex_plugin_test_XXXXXX", testHome, keepOffOtherDisplays);
+    return RunTestsInOwnHome (argc, argv, "tarvex_plugin_test_", testHome, keepOffOtherDisplays);
 }

@@ -222,7 +222,7 @@ TEST_F (PrefsFile, AnUnreadableFileGivesDefaultsAndIsReplacedOnWrite)
 
 TEST (PrefsFileLock, HasALegalFileNameOfItsOwn)
 {
-    const auto file = TestHome().getChildFile (".config/Velmar/Tarvex 6/Tarvex 6 Prefs.xml");
+    const auto file = TestHome().getChildFile (kTestUserAppDataInHome).getChildFile ("Velmar/Tarvex 6/Tarvex 6 Prefs.xml");
     const auto name = VmPrefsFile::lockNameFor (file);
     EXPECT_FALSE (name.containsAnyOf ("/\\:"));
     EXPECT_EQ (name, juce::File::createLegalFileName (name));

@@ -584,7 +584,7 @@ TEST (ProcessorShared, InstancesShareOnePresetChangeManagerAndFindTheManual)
 
 TEST (ProcessorPrefs, AccessorsReadTheUsersFileWithClampsAndWriteBack)
 {
-    const auto file = TestHome().getChildFile (".config/Velmar/Tarvex 6/Tarvex 6 Prefs.xml");
+    const auto file = TestHome().getChildFile (kTestUserAppDataInHome).getChildFile ("Velmar/Tarvex 6/Tarvex 6 Prefs.xml");
     ASSERT_TRUE (file.getParentDirectory().createDirectory());
     juce::PropertiesFile::Options options;
     options.millisecondsBeforeSaving = -1;
