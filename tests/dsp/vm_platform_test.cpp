@@ -311,7 +311,7 @@ TEST (VmPlatformFormat, IntegersStringsAndTheC99Result)
     EXPECT_STREQ ("ab|   -3|7   |9|1099511627776|ff|q|%|  4|0.3", text);
 
     // Cut to the buffer, terminated, and the whole length returned.
-    EXPECT_EQ (11, VmFormatC (text, 5, "%s %g", "abcdef", 1e-7));
+    EXPECT_EQ (12, VmFormatC (text, 5, "%s %g", "abcdef", 1e-7));
     EXPECT_STREQ ("abcd", text);
     EXPECT_EQ (5, VmFormatC (nullptr, 0, "%g", 1e-7));
 }
