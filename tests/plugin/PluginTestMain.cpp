@@ -6,6 +6,7 @@
 #include "tests/common/TestHomeRun.h"
 
 #include <cstdlib>
+#include <string>
 
 namespace
 {
@@ -28,5 +29,12 @@ juce::File TestHome()
 
 int main (int argc, char** argv)
 {
+    // The other process of the inter-process lock tests: exits 0 when it got
+    // the named lock at once, 3 when another process holds it.
+    if (argc == 3 && std::string (argv[1]) == "--try-lock")
+    {
+        juce::InterProcessLock lock (argv[2]);
+        return lock.enter (0) ? 0 : 3;
+    }
     return RunTestsInOwnHome (argc, argv, "tarvex_plugin_test_", testHome, keepOffOtherDisplays);
 }
