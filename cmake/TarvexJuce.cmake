@@ -82,6 +82,17 @@ foreach(_module
     juce_add_module(${TARVEX_JUCE_MODULES_DIR}/${_module} ALIAS_NAMESPACE juce)
 endforeach()
 
+# Debian's modules use the system's zlib, libpng and libjpeg in place of the
+# bundled copies. On Linux the package's helpers link them; for Windows they
+# are the static MinGW libraries of scripts/mingw-deps.sh.
+if(WIN32)
+    find_package(PkgConfig REQUIRED)
+    pkg_check_modules(TARVEX_MINGW_ZLIB REQUIRED IMPORTED_TARGET GLOBAL zlib)
+    pkg_check_modules(TARVEX_MINGW_IMAGE_LIBS REQUIRED IMPORTED_TARGET GLOBAL libpng libjpeg)
+    target_link_libraries(juce_core INTERFACE PkgConfig::TARVEX_MINGW_ZLIB)
+    target_link_libraries(juce_graphics INTERFACE PkgConfig::TARVEX_MINGW_IMAGE_LIBS PkgConfig::TARVEX_MINGW_ZLIB)
+endif()
+
 # tarvex_juce_settings (target PUBLIC|PRIVATE): the shared definitions, with
 # the given scope, and the warning option on the target itself.
 function(tarvex_juce_settings target scope)

@@ -14,6 +14,8 @@ PACKAGES="
   libgl-dev libpng-dev libjpeg-dev zlib1g-dev libflac-dev libvorbis-dev
   libcurl4-gnutls-dev libgtk-3-dev libwebkit2gtk-4.0-dev
   xvfb xauth locales libxtst6
+  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev
+  wine64 wine32:i386 libgl1:i386 libgl1-mesa-dri:i386 dpkg-dev
 "
 
 if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi
@@ -25,11 +27,17 @@ for p in $PACKAGES; do
     fi
 done
 
+# wine32 and its OpenGL libraries are i386 packages (the Windows x86 build
+# runs under them).
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    $SUDO dpkg --add-architecture i386
+fi
+
 if [ -n "$missing" ]; then
     echo "setup: installing$missing"
     export DEBIAN_FRONTEND=noninteractive
-    $SUDO apt-get update -qq
-    $SUDO apt-get install -y -qq --no-install-recommends $missing
+    $SUDO apt-get -o DPkg::Lock::Timeout=900 update -qq
+    $SUDO apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends $missing
 else
     echo "setup: all packages present"
 fi
@@ -45,3 +53,6 @@ if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
     fi
     $SUDO locale-gen > /dev/null
 fi
+
+# The static MinGW libraries of the Windows builds, built once.
+"$(dirname "$0")/mingw-deps.sh"

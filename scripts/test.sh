@@ -30,3 +30,40 @@ echo "== two-thread tests under thread sanitizer"
 cmake -S . -B build-tsan -G Ninja -DTARVEX_ENGINE_ONLY=ON -DTARVEX_SANITIZE=thread
 cmake --build build-tsan -j "$JOBS"
 ctest --test-dir build-tsan -j "$JOBS" --timeout 900 -R Threads
+
+# The Windows builds, cross-built with MinGW-w64 and tested under wine: each
+# build tree has its own wine prefix (made when it is configured). x64 and
+# x86 build and test side by side, each with half the processors; their
+# output goes to <build>/stage.log, shown when the stage ends.
+windows_stage() {
+    dir=$1
+    toolchain=$2
+    {
+        cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="cmake/$toolchain.cmake" -DTARVEX_ENGINE_ONLY=OFF
+        cmake --build "$dir" -j "$HALF_JOBS"
+        export WINEPREFIX="$PWD/$dir/wineprefix" WINEDEBUG=-all
+        status=0
+        if [ -z "${DISPLAY:-}" ] && command -v xvfb-run > /dev/null; then
+            xvfb-run -a -s "-screen 0 1600x1200x24" ctest --test-dir "$dir" -j "$HALF_JOBS" --timeout 900 || status=$?
+        else
+            ctest --test-dir "$dir" -j "$HALF_JOBS" --timeout 900 || status=$?
+        fi
+        /usr/lib/wine/wineserver -k 2> /dev/null || true
+        exit $status
+    } > "$dir.log" 2>&1
+}
+
+echo "== Windows x64 and Windows x86 (MinGW-w64), tests under wine"
+HALF_JOBS=$(( (JOBS + 1) / 2 ))
+windows_stage build-win64 mingw-w64-x86_64 &
+win64=$!
+windows_stage build-win32 mingw-w64-i686 &
+win32=$!
+win_failed=0
+wait $win64 || win_failed=1
+echo "== Windows x64"
+cat build-win64.log
+wait $win32 || win_failed=1
+echo "== Windows x86"
+cat build-win32.log
+[ "$win_failed" -eq 0 ]

@@ -16,20 +16,43 @@ juce::String channelSetText (const juce::AudioChannelSet& set)
 }
 }
 
-bool FindPluginTypes (const juce::File& bundle, juce::OwnedArray<juce::PluginDescription>& types,
+juce::File VST3ModuleFile (const juce::File& bundleOrBinary)
+{
+    const bool windows = (juce::SystemStats::getOperatingSystemType() & juce::SystemStats::Windows) != 0;
+    if (bundleOrBinary.isDirectory())
+    {
+        if (! windows)
+            return bundleOrBinary;
+        const auto binary = bundleOrBinary.getChildFile ("Contents")
+                                .getChildFile (sizeof (void*) == 8 ? "x86_64-win" : "x86-win")
+                                .getChildFile (bundleOrBinary.getFileName());
+        return binary.existsAsFile() ? binary : bundleOrBinary;
+    }
+
+    // <bundle>/Contents/<arch>/<binary>
+    const auto archDir = bundleOrBinary.getParentDirectory();
+    const auto bundle = archDir.getParentDirectory().getParentDirectory();
+    if (! windows && archDir.getParentDirectory().getFileName() == "Contents"
+            && bundle.hasFileExtension (".vst3") && bundle.isDirectory())
+        return bundle;
+    return bundleOrBinary;
+}
+
+bool FindPluginTypes (const juce::File& bundleOrBinary, juce::OwnedArray<juce::PluginDescription>& types,
                       juce::String& error)
 {
-    if (! bundle.exists())
+    if (! bundleOrBinary.exists())
     {
-        error = "no such plug-in: " + bundle.getFullPathName();
+        error = "no such plug-in: " + bundleOrBinary.getFullPathName();
         return false;
     }
 
+    const auto module = VST3ModuleFile (bundleOrBinary);
     juce::VST3PluginFormat format;
-    format.findAllTypesForFile (types, bundle.getFullPathName());
+    format.findAllTypesForFile (types, module.getFullPathName());
     if (types.isEmpty())
     {
-        error = "no VST3 plug-in found in " + bundle.getFullPathName();
+        error = "no VST3 plug-in found in " + module.getFullPathName();
         return false;
     }
     return true;

@@ -10,8 +10,15 @@
 #include <memory>
 #include <vector>
 
-// The plug-in types a .vst3 bundle declares; false with a reason when the
-// bundle cannot be read or declares none.
+// The file the framework's VST3 hosting opens for a module given as its
+// bundle folder or as the binary inside it (Contents/<arch>-win/<name>.vst3):
+// on Windows the binary for this process's architecture, elsewhere the bundle.
+// Anything else is returned as it is.
+juce::File VST3ModuleFile (const juce::File& bundleOrBinary);
+
+// The plug-in types a .vst3 bundle declares (given as the bundle folder or the
+// binary inside it); false with a reason when the bundle cannot be read or
+// declares none.
 bool FindPluginTypes (const juce::File& bundle, juce::OwnedArray<juce::PluginDescription>& types,
                       juce::String& error);
 

@@ -2,11 +2,10 @@
 #include "dsp/platform/VmPlatform.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
-  #define WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
 #endif
-// The C++ runtime of MinGW defines it already.
 #ifndef NOMINMAX
-  #define NOMINMAX
+#define NOMINMAX
 #endif
 #include <windows.h>
 #include <io.h>
