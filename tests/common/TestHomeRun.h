@@ -5,11 +5,12 @@
 // on the main thread, which thereby becomes the message thread.
 #pragma once
 
-#include "tests/common/TestPlatform.h"
-
 #include <juce_events/juce_events.h>
 
 #include <gmock/gmock.h>
+
+// After the framework: it brings <windows.h> on Windows.
+#include "tests/common/TestPlatform.h"
 
 #include <cstdio>
 #include <string>
