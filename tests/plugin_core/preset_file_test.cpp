@@ -111,6 +111,15 @@ TEST_F (PresetFileTest, RumbleIsWrittenAsFourExactLinesAndReadsBackIdentical)
     PresetFree (rumble);
 }
 
+// text with every newline turned into CR LF.
+std::string withCrLf (const std::string& text)
+{
+    std::string out;
+    for (char c : text)
+        out += c == '\n' ? std::string ("\r\n") : std::string (1, c);
+    return out;
+}
+
 // The file is written in text mode, so its lines end as the system's text
 // files do: CR LF on Windows, as the files users already have there.
 TEST_F (PresetFileTest, WrittenLinesEndAsTheSystemsTextFiles)
@@ -119,14 +128,10 @@ TEST_F (PresetFileTest, WrittenLinesEndAsTheSystemsTextFiles)
     const std::string path = folder.Path ("Tarvex 6 Presets.txt");
     ASSERT_TRUE (PresetWriteFile (path.c_str(), rumble));
 #if defined(_WIN32)
-    const std::string lineEnd = "\r\n";
+    EXPECT_EQ (withCrLf (kRumbleText), ReadFileBytes (path));
 #else
-    const std::string lineEnd = "\n";
+    EXPECT_EQ (kRumbleText, ReadFileBytes (path));
 #endif
-    std::string expected;
-    for (const char* c = kRumbleText; *c != '\0'; ++c)
-        expected += *c == '\n' ? lineEnd : std::string (1, *c);
-    EXPECT_EQ (expected, ReadFileBytes (path));
     PresetFree (rumble);
 }
 
@@ -134,18 +139,11 @@ TEST_F (PresetFileTest, WrittenLinesEndAsTheSystemsTextFiles)
 // it is opened in text or binary mode.
 TEST_F (PresetFileTest, LfAndCrLfFilesReadAlikeInTextAndBinaryMode)
 {
-    std::string crlf;
-    for (const char* c = kRumbleText; *c != '\0'; ++c)
-        crlf += *c == '\n' ? std::string ("\r\n") : std::string (1, *c);
     const std::string second = "preset name = \"Two\", plug = Tarvex 6, version = 603, numparam = 2\n; note\n7 8\n";
-    std::string secondCrlf;
-    for (char c : second)
-        secondCrlf += c == '\n' ? std::string ("\r\n") : std::string (1, c);
-
     const struct { const char* what; std::string text; } files[] = {
         { "LF", kRumbleText + second },
-        { "CR LF", crlf + secondCrlf },
-        { "mixed", kRumbleText + secondCrlf },
+        { "CR LF", withCrLf (kRumbleText + second) },
+        { "mixed", kRumbleText + withCrLf (second) },
     };
     for (const auto& f : files)
         for (const char* mode : { "r", "rb" })
