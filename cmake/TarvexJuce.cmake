@@ -101,6 +101,11 @@ function(tarvex_juce_settings target scope)
         JUCE_USE_CURL=0
         JUCE_DISPLAY_SPLASH_SCREEN=0
         JUCE_REPORT_APP_USAGE=0)
+    if(MINGW)
+        # The framework draws text with GDI under MinGW (it has no DirectWrite
+        # there); saying so keeps it from warning in every build.
+        target_compile_definitions(${target} ${scope} JUCE_USE_DIRECTWRITE=0)
+    endif()
     tarvex_juce_warnings(${target} PRIVATE)
 endfunction()
 

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Runs the whole test suite: installs the packages, builds from scratch where
 # needed, then runs every test in the normal build, the engine tests under
-# AddressSanitizer + UndefinedBehaviorSanitizer, and the two-thread tests
-# under ThreadSanitizer.
+# AddressSanitizer + UndefinedBehaviorSanitizer, the two-thread tests
+# under ThreadSanitizer, and every test of the Windows x64 and x86 builds
+# under wine.
 set -eu
 cd "$(dirname "$0")/.."
 
@@ -32,38 +33,42 @@ cmake --build build-tsan -j "$JOBS"
 ctest --test-dir build-tsan -j "$JOBS" --timeout 900 -R Threads
 
 # The Windows builds, cross-built with MinGW-w64 and tested under wine: each
-# build tree has its own wine prefix (made when it is configured). x64 and
-# x86 build and test side by side, each with half the processors; their
-# output goes to <build>/stage.log, shown when the stage ends.
+# build tree has its own wine prefix (made when it is configured) and the
+# skin the native build drew. x64 and x86 build and test side by side, each
+# with half the processors and its own virtual display (numbers from $3 on);
+# their output goes to <build>/stage.log, shown when the stage ends.
 windows_stage() {
     dir=$1
     toolchain=$2
+    mkdir -p "$dir"
     {
-        cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="cmake/$toolchain.cmake" -DTARVEX_ENGINE_ONLY=OFF
+        cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="cmake/$toolchain.cmake" -DTARVEX_ENGINE_ONLY=OFF \
+            -DTARVEX_SKIN_FROM="$PWD/build/skin"
         cmake --build "$dir" -j "$HALF_JOBS"
         export WINEPREFIX="$PWD/$dir/wineprefix" WINEDEBUG=-all
         status=0
         if [ -z "${DISPLAY:-}" ] && command -v xvfb-run > /dev/null; then
-            xvfb-run -a -s "-screen 0 1600x1200x24" ctest --test-dir "$dir" -j "$HALF_JOBS" --timeout 900 || status=$?
+            xvfb-run -a -n "$3" -s "-screen 0 1600x1200x24" \
+                ctest --test-dir "$dir" -j "$HALF_JOBS" --timeout 900 || status=$?
         else
             ctest --test-dir "$dir" -j "$HALF_JOBS" --timeout 900 || status=$?
         fi
         /usr/lib/wine/wineserver -k 2> /dev/null || true
         exit $status
-    } > "$dir.log" 2>&1
+    } > "$dir/stage.log" 2>&1
 }
 
 echo "== Windows x64 and Windows x86 (MinGW-w64), tests under wine"
 HALF_JOBS=$(( (JOBS + 1) / 2 ))
-windows_stage build-win64 mingw-w64-x86_64 &
+windows_stage build-win64 mingw-w64-x86_64 140 &
 win64=$!
-windows_stage build-win32 mingw-w64-i686 &
+windows_stage build-win32 mingw-w64-i686 160 &
 win32=$!
 win_failed=0
 wait $win64 || win_failed=1
 echo "== Windows x64"
-cat build-win64.log
+cat build-win64/stage.log
 wait $win32 || win_failed=1
 echo "== Windows x86"
-cat build-win32.log
+cat build-win32/stage.log
 [ "$win_failed" -eq 0 ]
