@@ -15,9 +15,11 @@ namespace
 {
 juce::File testHome;
 
+#if ! defined(_WIN32)
 // The connection that keeps the atoms below alive; open for the program's
 // life.
 void* atomKeeper = nullptr;
+#endif
 
 // A bare X server, as the virtual display of the test run is, has never seen
 // a window manager, so the window-manager atoms that the framework only looks
