@@ -1,16 +1,35 @@
 #include "plugin/VmPluginPlatform.h"
 
+namespace
+{
+// The system's folder of that kind. On Windows the environment that every
+// process is given names it first (APPDATA, ProgramData: the same folders as
+// the shell's known folders), so that a portable set-up or a test can move
+// them; the known folder is the fallback when the variable is missing.
+juce::File systemFolder (const char* windowsVariable, juce::File::SpecialLocationType location)
+{
+#if JUCE_WINDOWS
+    const juce::String value = juce::SystemStats::getEnvironmentVariable (windowsVariable, {});
+    if (value.isNotEmpty() && juce::File::isAbsolutePath (value))
+        return juce::File (value);
+#else
+    juce::ignoreUnused (windowsVariable);
+#endif
+    return juce::File::getSpecialLocation (location);
+}
+}
+
 juce::File VmUserAppDataFolder()
 {
     // Only the base: the framework's own default for properties files
     // (~/.config/<name> on Linux) leaves out the maker's folder, so the
     // product builds its paths from this base itself.
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+    return systemFolder ("APPDATA", juce::File::userApplicationDataDirectory);
 }
 
 juce::File VmCommonAppDataFolder()
 {
-    return juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory);
+    return systemFolder ("ProgramData", juce::File::commonApplicationDataDirectory);
 }
 
 const char* VmPlatformName()

@@ -7,11 +7,13 @@
 #include <juce_core/juce_core.h>
 
 // The per-user application data folder: ~/.config on Linux, the roaming
-// application data folder on Windows. The product's files go in its
-// "Velmar/Tarvex 6" folder, which plugin/core/ProductPaths builds.
+// application data folder on Windows (APPDATA, else the shell's known
+// folder). The product's files go in its "Velmar/Tarvex 6" folder, which
+// plugin/core/ProductPaths builds.
 juce::File VmUserAppDataFolder();
 
-// The machine-wide (all users) application data folder.
+// The machine-wide (all users) application data folder (on Windows
+// ProgramData, else the shell's known folder).
 juce::File VmCommonAppDataFolder();
 
 // The operating system the module runs on: "Windows", "Linux" or "macOS".

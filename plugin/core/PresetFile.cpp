@@ -149,7 +149,7 @@ public:
             *tail = record;
             tail = &record->next;
         }
-        if (ferror (file))
+        if (readFailed())
             return fail ("read error, line %d", lineNumber);
         return 1;
     }
@@ -170,6 +170,15 @@ private:
             return false;
         ++lineNumber;
         return true;
+    }
+
+    // Reading stopped short of the end of the file. The C standard has every
+    // read that gives EOF set the end or the error indicator; a runtime that
+    // sets neither (wine's, reading a stream opened only for writing) failed
+    // all the same.
+    bool readFailed() const
+    {
+        return ferror (file) != 0 || feof (file) == 0;
     }
 
     int fail (const char* format, ...)
@@ -261,7 +270,7 @@ private:
         {
             if (! nextLine())
             {
-                if (ferror (file))
+                if (readFailed())
                     return fail ("read error, line %d", lineNumber);
                 return fail ("unexpected EOF, line %d", lineNumber);
             }

@@ -9,32 +9,31 @@
 
 #include <gmock/gmock.h>
 
+// After the framework: it brings <windows.h> on Windows.
+#include "tests/common/TestPlatform.h"
+
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
-// Runs every test in a fresh folder under the temporary folder, made from
-// folderPattern (a name ending in "XXXXXX"), with HOME pointing at it; home
-// holds the folder while the tests run, and the folder is removed afterwards.
-// beforeFramework (may be null) runs after HOME is set and before the
+// Runs every test in a fresh folder under the temporary folder, named from
+// folderPrefix, that is the process's home (TestUseHomeFolder); home holds
+// the folder while the tests run, and the folder is removed afterwards.
+// beforeFramework (may be null) runs after the home is set and before the
 // framework starts. Returns the program's exit status.
-inline int RunTestsInOwnHome (int argc, char** argv, const char* folderPattern, juce::File& home,
+inline int RunTestsInOwnHome (int argc, char** argv, const char* folderPrefix, juce::File& home,
                               void (*beforeFramework)())
 {
     testing::InitGoogleMock (&argc, argv);
 
-    // mkdtemp, because test programs start side by side and a name picked
-    // first and created after could be taken by another in between.
-    auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                       .getChildFile (folderPattern)
-                       .getFullPathName()
-                       .toStdString();
-    if (mkdtemp (pattern.data()) == nullptr || setenv ("HOME", pattern.c_str(), 1) != 0)
+    // Made where it is picked, because test programs start side by side and
+    // a name picked first and created after could be taken in between.
+    const std::filesystem::path folder = TestMakeUniqueFolder (folderPrefix);
+    if (folder.empty() || ! TestUseHomeFolder (folder))
     {
-        std::fprintf (stderr, "cannot make a home folder for the tests at %s\n", pattern.c_str());
+        std::fprintf (stderr, "cannot make a home folder for the tests (%s)\n", folderPrefix);
         return 1;
     }
-    home = juce::File (pattern);
+    home = juce::File (juce::String (folder.u8string().c_str()));
 
     if (beforeFramework != nullptr)
         beforeFramework();

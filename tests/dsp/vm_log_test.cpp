@@ -3,6 +3,8 @@
 #include "dsp/platform/VmPlatform.h"
 
 #include "log_capture.h"
+#include "tests/common/TestPlatform.h"
+#include "tests/common/TestRegex.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,14 +13,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 using ::testing::ElementsAre;
-using ::testing::MatchesRegex;
 
 namespace
 {
@@ -150,7 +152,7 @@ TEST (VmLog, DecorZeroIsTheBareMessage)
 
 TEST (VmLog, InitialDecorationsAreTimeTagMessageNewline)
 {
-    EXPECT_THAT (oneLine (14, "RestFx", "hello"), MatchesRegex (std::string (timePattern) + "RestFx hello\n"));
+    EXPECT_THAT (oneLine (14, "RestFx", "hello"), MatchesFullRegex (std::string (timePattern) + "RestFx hello\n"));
 }
 
 struct DecorCase
@@ -163,7 +165,7 @@ class DecorationBits : public ::testing::TestWithParam<DecorCase> {};
 
 TEST_P (DecorationBits, Piece)
 {
-    EXPECT_THAT (oneLine (GetParam().decor, "T", "m"), MatchesRegex (GetParam().pattern))
+    EXPECT_THAT (oneLine (GetParam().decor, "T", "m"), MatchesFullRegex (GetParam().pattern))
         << "decor 0x" << std::hex << GetParam().decor;
 }
 
@@ -181,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P (EachBit, DecorationBits, ::testing::Values (
 TEST (VmLog, AllDecorationsInTheirOrder)
 {
     const std::string line = oneLine (0x1ff, "Tag", "msg");
-    EXPECT_THAT (line, MatchesRegex (std::string ("\n ") + datePattern + timePattern + "[0-9a-f]{8} [! ]Tag msg\n"));
+    EXPECT_THAT (line, MatchesFullRegex (std::string ("\n ") + datePattern + timePattern + "[0-9a-f]{8} [! ]Tag msg\n"));
     // The thread piece is this thread's id.
     EXPECT_NE (std::string::npos, line.find (threadPiece()));
 }
@@ -332,23 +334,50 @@ TEST (VmLog, StartedBannerHasItsOwnDecorations)
     ASSERT_EQ (2u, lines.size());
     const std::string banner = std::string ("\n") + datePattern + timePattern
                                + "VmLog ============================== Log started at level ";
-    EXPECT_THAT (lines[0].text, MatchesRegex (banner + "4\n"));
-    EXPECT_THAT (lines[1].text, MatchesRegex (banner + "0\n"));
+    EXPECT_THAT (lines[0].text, MatchesFullRegex (banner + "4\n"));
+    EXPECT_THAT (lines[1].text, MatchesFullRegex (banner + "0\n"));
     EXPECT_EQ (VM_LOG_NONE, lines[0].level);
     EXPECT_EQ (VM_LOG_NONE, lines[1].level);
 }
 
-// The log file, read back through a second descriptor so that what the C
-// buffer still holds stays unseen.
+// A log file of the temporary folder, read back by name through a stream of
+// its own: what the writer's C buffer still holds stays unseen, and the
+// reader moves no position of the writer's.
+class LogFileOnDisk
+{
+public:
+    LogFileOnDisk() : folder (TestMakeUniqueFolder ("tarvex-log-")), path (folder / "log.txt") {}
+
+    ~LogFileOnDisk()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all (folder, ignored);
+    }
+
+    // The file, created empty, in binary mode: the text read back is exactly
+    // what the log wrote, with no line-end translation.
+    FILE* Open() const { return folder.empty() ? nullptr : fopen (path.string().c_str(), "wb"); }
+
+    std::string Text() const
+    {
+        std::ifstream in (path, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+private:
+    std::filesystem::path folder;
+    std::filesystem::path path;
+};
+
 class LogFile : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        file = tmpfile();
+        file = disk.Open();
         ASSERT_NE (nullptr, file);
-        reader = dup (fileno (file));
-        ASSERT_GE (reader, 0);
         VmLogSetDecor (0);
         VmLogUseFile (file);
     }
@@ -356,29 +385,13 @@ protected:
     void TearDown() override
     {
         CloseLog();
-        if (reader >= 0)
-            close (reader);
     }
 
-    std::string OnDisk() const
-    {
-        std::string text;
-        char chunk[4096];
-        off_t offset = 0;
-        for (;;)
-        {
-            const ssize_t n = pread (reader, chunk, sizeof (chunk), offset);
-            if (n <= 0)
-                break;
-            text.append (chunk, (size_t) n);
-            offset += n;
-        }
-        return text;
-    }
+    std::string OnDisk() const { return disk.Text(); }
 
     LogCapture restore;   // settings back afterwards
+    LogFileOnDisk disk;
     FILE* file = nullptr;
-    int reader = -1;
 };
 
 TEST_F (LogFile, FlushAtOrBelowTheFlushLevel)
@@ -401,7 +414,7 @@ TEST_F (LogFile, FlushLevelZeroFlushesOnlyTheBanner)
     VmLogCritical ("t", "critical\n");
     EXPECT_EQ ("", OnDisk());
     VmLogStarted();
-    EXPECT_THAT (OnDisk(), MatchesRegex ("critical\n\n.*Log started at level [0-5]\n"));
+    EXPECT_THAT (OnDisk(), MatchesFullRegex ("critical\n\n.*Log started at level [0-5]\n"));
 }
 
 TEST_F (LogFile, FlushLevelFiveFlushesEveryLine)
@@ -416,7 +429,7 @@ TEST_F (LogFile, CloseLogClosesTheFileAndRemovesTheWriter)
     VmLogInfo ("t", "kept\n");
     const int fd = fileno (file);
     CloseLog();
-    EXPECT_EQ (-1, fcntl (fd, F_GETFD));
+    EXPECT_FALSE (TestIsOpenDescriptor (fd));
     EXPECT_EQ ("kept\n", OnDisk());
     // No writer now: nothing more is written anywhere.
     VmLogCritical ("t", "lost\n");
@@ -431,7 +444,7 @@ TEST (VmLog, CloseLogNeverClosesStandardOutput)
     const int fd = fileno (stdout);
     VmLogUseFile (stdout);
     CloseLog();
-    EXPECT_NE (-1, fcntl (fd, F_GETFD));
+    EXPECT_TRUE (TestIsOpenDescriptor (fd));
     EXPECT_EQ (0, fflush (stdout));
     CloseLog();
 }
@@ -463,7 +476,7 @@ TEST (VmLogThreads, LinesStayWhole)
     const std::vector<std::string> texts = log.Texts();
     ASSERT_EQ ((size_t) (threads * perThread), texts.size());
     for (const std::string& line : texts)
-        EXPECT_THAT (line, MatchesRegex ("[0-9a-f]{8} [! ]Worker thread [0-3] line [0-9]+ of a message long "
+        EXPECT_THAT (line, MatchesFullRegex ("[0-9a-f]{8} [! ]Worker thread [0-3] line [0-9]+ of a message long "
                                          "enough to matter\n"));
 }
 
@@ -474,9 +487,9 @@ TEST (VmLogThreads, LinesRaceWithCloseLog)
     LogCapture restore (VM_LOG_DETAILED, LOG_SOURCE | LOG_NEWLINE);
     for (int round = 0; round < 20; ++round)
     {
-        FILE* file = tmpfile();
+        const LogFileOnDisk disk;
+        FILE* file = disk.Open();
         ASSERT_NE (nullptr, file);
-        const int reader = dup (fileno (file));
         VmLogUseFile (file);
 
         std::atomic<bool> stop { false };
@@ -501,12 +514,7 @@ TEST (VmLogThreads, LinesRaceWithCloseLog)
         for (std::thread& w : workers)
             w.join();
 
-        std::string text;
-        char chunk[4096];
-        off_t offset = 0;
-        for (ssize_t n; (n = pread (reader, chunk, sizeof (chunk), offset)) > 0; offset += n)
-            text.append (chunk, (size_t) n);
-        close (reader);
+        const std::string text = disk.Text();
 
         size_t start = 0;
         while (start < text.size())
@@ -514,7 +522,7 @@ TEST (VmLogThreads, LinesRaceWithCloseLog)
             const size_t end = text.find ('\n', start);
             ASSERT_NE (std::string::npos, end) << "a line was cut: " << text.substr (start);
             EXPECT_THAT (text.substr (start, end - start + 1),
-                         MatchesRegex ("Race thread [0-2] (flushed )?line [0-9]+\n"));
+                         MatchesFullRegex ("Race thread [0-2] (flushed )?line [0-9]+\n"));
             start = end + 1;
         }
     }

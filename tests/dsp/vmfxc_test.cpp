@@ -5,6 +5,7 @@
 #include "dsp/platform/VmPlatform.h"
 
 #include "log_capture.h"
+#include "tests/common/TestRegex.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -19,7 +20,6 @@
 #include <vector>
 
 using ::testing::ElementsAre;
-using ::testing::MatchesRegex;
 
 namespace
 {
@@ -372,7 +372,7 @@ TEST_F (Container, SlowBlockCountsOneOverrun)
     ASSERT_EQ (1u, lines.size());
     EXPECT_EQ (VM_LOG_DETAILED, lines[0].level);
     EXPECT_THAT (lines[0].text,
-                 MatchesRegex ("VmfxC overrun detected: 480 samps took [0-9.e+]+ ms, expected < 10 ms\n"));
+                 MatchesFullRegex ("VmfxC overrun detected: 480 samps took [0-9.e+]+ ms, expected < 10 ms\n"));
     const double tookMs = atof (lines[0].text.c_str() + strlen ("VmfxC overrun detected: 480 samps took "));
     EXPECT_GE (tookMs, 12.0);
 
@@ -515,7 +515,7 @@ TEST_F (Container, DestructionPrintsStatisticsThenDeletesTheEffect)
     ASSERT_EQ (4u, texts.size());
     EXPECT_EQ ("VmfxC ~VmfxC()\n", texts[0]);
     EXPECT_EQ ("VmfxC buffer lengths: count 3 min 48 max 512 avg 272\n", texts[1]);
-    EXPECT_THAT (texts[2], MatchesRegex ("VmfxC buffer times: count 3 min [0-9.e+-]+ max [0-9.e+-]+ avg "
+    EXPECT_THAT (texts[2], MatchesFullRegex ("VmfxC buffer times: count 3 min [0-9.e+-]+ max [0-9.e+-]+ avg "
                                          "[0-9.e+-]+ ms numOver 1\n"));
     EXPECT_EQ ("VmfxC DeleteEffect()\n", texts[3]);
     EXPECT_EQ (0, probesAlive.load());

@@ -7,20 +7,24 @@
 // atoms that the framework needs: a program that starts during such a reset
 // finds them missing and its first window ends it with BadAtom. A server of
 // its own, kept from resetting, cannot be reset by the others. Without any
-// display every test is skipped with a message saying so.
+// display every test is skipped with a message saying so. On Windows the
+// windows need no display server.
 #include "EditorTestSupport.h"
 
 #include "tests/common/TestHomeRun.h"
 
 #include <cstdio>
 
+#if ! defined(_WIN32)
 // Last: it removes the X headers' macros again.
-#include "VirtualDisplay.h"
+  #include "VirtualDisplay.h"
+#endif
 
 namespace
 {
 juce::File testHome;
 
+#if ! defined(_WIN32)
 const char* const message = "no X display: the editor tests open windows and need Xvfb installed or DISPLAY set";
 
 class NeedsDisplay : public ::testing::Environment
@@ -36,12 +40,15 @@ public:
         GTEST_SKIP() << message;
     }
 };
+#endif
 
 void prepareDisplay()
 {
+#if ! defined(_WIN32)
     if (TestDisplay::get().ok())
         return;
     ::testing::AddGlobalTestEnvironment (new NeedsDisplay);
+#endif
 }
 }
 
@@ -52,5 +59,5 @@ juce::File TestHome()
 
 int main (int argc, char** argv)
 {
-    return RunTestsInOwnHome (argc, argv, "tarvex_editor_test_XXXXXX", testHome, prepareDisplay);
+    return RunTestsInOwnHome (argc, argv, "tarvex_editor_test_", testHome, prepareDisplay);
 }

@@ -4,6 +4,7 @@
 // button, the preset name with its modified mark, and the Tools menu's
 // manual and Preferences commands.
 #include "TrxEditorFixture.h"
+#include "tests/common/TestUserFolder.h"
 
 #include "dsp/VmLog.h"
 #include "editor/VmPluginMenuBar.h"
@@ -105,7 +106,7 @@ protected:
 
     static juce::File presetFile()
     {
-        return TestHome().getChildFile (".config/Velmar/Tarvex 6/Tarvex 6 Presets.txt");
+        return TestHome().getChildFile (kTestUserAppDataInHome).getChildFile ("Velmar/Tarvex 6/Tarvex 6 Presets.txt");
     }
 
     // A user preset of the current values with a changed hum frequency.

@@ -6,6 +6,7 @@
 #include "tests/common/TestHomeRun.h"
 
 #include <cstdlib>
+#include <string>
 
 namespace
 {
@@ -17,7 +18,7 @@ juce::File testHome;
 void keepOffOtherDisplays()
 {
     if (std::getenv ("DISPLAY") == nullptr)
-        setenv ("DISPLAY", ":65535", 1);
+        TestSetEnv ("DISPLAY", ":65535");
 }
 }
 
@@ -28,5 +29,12 @@ juce::File TestHome()
 
 int main (int argc, char** argv)
 {
-    return RunTestsInOwnHome (argc, argv, "tarvex_plugin_test_XXXXXX", testHome, keepOffOtherDisplays);
+    // The other process of the inter-process lock tests: exits 0 when it got
+    // the named lock at once, 3 when another process holds it.
+    if (argc == 3 && std::string (argv[1]) == "--try-lock")
+    {
+        juce::InterProcessLock lock (argv[2]);
+        return lock.enter (0) ? 0 : 3;
+    }
+    return RunTestsInOwnHome (argc, argv, "tarvex_plugin_test_", testHome, keepOffOtherDisplays);
 }

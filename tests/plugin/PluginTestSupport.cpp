@@ -4,7 +4,7 @@
 #include "tools/host/HumMeter.h"
 #include "tools/host/TestSignal.h"
 
-#include <dlfcn.h>
+#include "tests/common/TestPlatform.h"
 
 juce::File TarvexBundle()
 {
@@ -13,7 +13,7 @@ juce::File TarvexBundle()
 
 juce::File TarvexUserFolder()
 {
-    return TestHome().getChildFile (".config").getChildFile ("Velmar").getChildFile ("Tarvex 6");
+    return TestHome().getChildFile (kTestUserAppDataInHome).getChildFile ("Velmar").getChildFile ("Tarvex 6");
 }
 
 juce::File TarvexPrefsFile()
@@ -61,11 +61,19 @@ int CountLinesWith (const juce::StringArray& lines, const juce::String& text)
 
 juce::File TarvexModuleBinary()
 {
-    // Contents/<architecture>-linux/<name>.so, as the VST3 bundle layout has it.
+    // Contents/<architecture>-linux/<name>.so or Contents/<architecture>-win/
+    // <name>.vst3, as the VST3 bundle layout has it; on Windows the folder of
+    // this build's architecture, since one bundle holds both.
+#if JUCE_WINDOWS
+    const juce::String folder = sizeof (void*) == 8 ? "x86_64-win" : "x86-win";
+    const auto binary = TarvexBundle().getChildFile ("Contents").getChildFile (folder).getChildFile (TarvexBundle().getFileName());
+    return binary.existsAsFile() ? binary : juce::File();
+#else
     for (const auto& dir : TarvexBundle().getChildFile ("Contents").findChildFiles (juce::File::findDirectories, false, "*-linux"))
         for (const auto& so : dir.findChildFiles (juce::File::findFiles, false, "*.so"))
             return so;
     return {};
+#endif
 }
 
 const juce::PluginDescription* TarvexDescription()
@@ -160,27 +168,51 @@ juce::AudioBuffer<float> TestNoise (int numChannels, int numSamples, int seed)
     return audio;
 }
 
-Vst3Module::Vst3Module (const juce::File& binary)
+namespace
 {
-    handle = dlopen (binary.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr)
+std::filesystem::path toPath (const juce::File& file)
+{
+#if JUCE_WINDOWS
+    return std::filesystem::path (file.getFullPathName().toWideCharPointer());
+#else
+    return std::filesystem::path (file.getFullPathName().toStdString());
+#endif
+}
+}
+
+Vst3Module::Vst3Module (const juce::File& binary)
+    : library (std::make_unique<TestLibrary> (toPath (binary)))
+{
+    if (! library->isOpen())
     {
-        failure = "dlopen failed: " + juce::String (dlerror());
+        failure = juce::String (library->error());
         return;
     }
 
-    using EntryFn = bool (*) (void*);
+    // The module's entry is InitDll on Windows and ModuleEntry (given the
+    // library's handle) on Linux; its exit ExitDll or ModuleExit.
     using FactoryFn = Steinberg::IPluginFactory* (*)();
-    auto entry = reinterpret_cast<EntryFn> (symbol ("ModuleEntry"));
     auto getFactory = reinterpret_cast<FactoryFn> (symbol ("GetPluginFactory"));
+#if JUCE_WINDOWS
+    auto entry = reinterpret_cast<bool (*)()> (symbol ("InitDll"));
+    const char* const entryName = "InitDll";
+#else
+    auto entry = reinterpret_cast<bool (*) (void*)> (symbol ("ModuleEntry"));
+    const char* const entryName = "ModuleEntry";
+#endif
     if (entry == nullptr || getFactory == nullptr)
     {
-        failure = "the module does not export ModuleEntry and GetPluginFactory";
+        failure = juce::String ("the module does not export ") + entryName + " and GetPluginFactory";
         return;
     }
-    if (! entry (handle))
+#if JUCE_WINDOWS
+    const bool entryDone = entry();
+#else
+    const bool entryDone = entry (library->nativeHandle());
+#endif
+    if (! entryDone)
     {
-        failure = "ModuleEntry returned false";
+        failure = juce::String (entryName) + " returned false";
         return;
     }
     entered = true;
@@ -194,14 +226,17 @@ Vst3Module::~Vst3Module()
 {
     if (pluginFactory != nullptr)
         pluginFactory->release();
+#if JUCE_WINDOWS
+    const char* const exitName = "ExitDll";
+#else
+    const char* const exitName = "ModuleExit";
+#endif
     if (entered)
-        if (auto exit = reinterpret_cast<bool (*)()> (symbol ("ModuleExit")))
+        if (auto exit = reinterpret_cast<bool (*)()> (symbol (exitName)))
             exit();
-    if (handle != nullptr)
-        dlclose (handle);
 }
 
 void* Vst3Module::symbol (const char* name) const
 {
-    return handle != nullptr ? dlsym (handle, name) : nullptr;
+    return library != nullptr ? library->symbol (name) : nullptr;
 }

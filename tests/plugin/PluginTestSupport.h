@@ -15,11 +15,14 @@
 #include <functional>
 #include <memory>
 
+class TestLibrary;
+
 // "Tarvex 6.vst3" as the build made it.
 juce::File TarvexBundle();
 
 
-// The plug-in's per-user folder under TestHome() (.config/Velmar/Tarvex 6)
+// The plug-in's per-user folder under TestHome() (.config/Velmar/Tarvex 6 on
+// Linux, AppData\Roaming\Velmar\Tarvex 6 on Windows)
 // and its preferences and log files there.
 juce::File TarvexUserFolder();
 juce::File TarvexPrefsFile();
@@ -72,8 +75,9 @@ double HumDropDb (const juce::AudioBuffer<float>& before, const juce::AudioBuffe
 juce::AudioBuffer<float> TestNoise (int numChannels, int numSamples, int seed);
 
 // The module opened with the platform's loader and entered as a host enters
-// it (ModuleEntry), with one reference to its factory. The destructor
-// releases the factory, leaves the module (ModuleExit) and closes it.
+// it (ModuleEntry on Linux, InitDll on Windows), with one reference to its
+// factory. The destructor releases the factory, leaves the module
+// (ModuleExit, ExitDll) and closes it.
 class Vst3Module
 {
 public:
@@ -91,7 +95,7 @@ public:
     Vst3Module& operator= (const Vst3Module&) = delete;
 
 private:
-    void* handle = nullptr;
+    std::unique_ptr<TestLibrary> library;
     bool entered = false;
     Steinberg::IPluginFactory* pluginFactory = nullptr;
     juce::String failure;

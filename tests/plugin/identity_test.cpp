@@ -61,6 +61,7 @@ protected:
 };
 }
 
+#if ! JUCE_WINDOWS
 TEST_F (PluginIdentity, ModuleExportsTheLinuxEntryPoints)
 {
     EXPECT_NE (module->symbol ("GetPluginFactory"), nullptr);
@@ -73,6 +74,31 @@ TEST_F (PluginIdentity, ModuleExportsTheLinuxEntryPoints)
     EXPECT_EQ (module->symbol ("createPluginFilter"), nullptr);
     EXPECT_EQ (module->symbol ("VmLogInfo"), nullptr);
 }
+#else
+TEST_F (PluginIdentity, ModuleExportsTheWindowsEntryPoints)
+{
+    // Undecorated names: a 32-bit build must not export GetPluginFactory@0.
+    EXPECT_NE (module->symbol ("GetPluginFactory"), nullptr);
+    EXPECT_NE (module->symbol ("InitDll"), nullptr);
+    EXPECT_NE (module->symbol ("ExitDll"), nullptr);
+    EXPECT_EQ (module->symbol ("ModuleEntry"), nullptr);
+    EXPECT_EQ (module->symbol ("ModuleExit"), nullptr);
+    EXPECT_EQ (module->symbol ("createPluginFilter"), nullptr);
+    EXPECT_EQ (module->symbol ("VmLogInfo"), nullptr);
+}
+
+// Windows hosts are given either the bundle folder or the DLL inside it.
+TEST (PluginIdentityOnWindows, BundleFolderAndItsDllBothLoad)
+{
+    for (const auto& path : { TarvexBundle(), TarvexModuleBinary() })
+    {
+        juce::OwnedArray<juce::PluginDescription> types;
+        juce::String error;
+        ASSERT_TRUE (FindPluginTypes (path, types, error)) << path.getFullPathName() << ": " << error;
+        EXPECT_EQ (types[0]->name, "Tarvex 6");
+    }
+}
+#endif
 
 TEST_F (PluginIdentity, FactoryInfoNamesTheVendor)
 {

@@ -309,3 +309,44 @@ TEST (PluginState, ALoadedStateSavesAndLoadsAgainAsTheSameBytes)
         }
     }
 }
+
+// Project data saved by the Linux build, so that every build shows it loads
+// projects saved by another:
+//   tarvex_host "Tarvex 6.vst3" --seconds 0.1 --param "Tarvex mon=On" --param "Hum enable=Off"
+//     --param "Hum freq=50" --param "Hum #harm=7" --param "Hum width=0.15" --param "Buzz enable=On"
+//     --param "Buzz freq=55.5" --param "Buzz width=20" --param "BW Lo Enable=On" --param "BW Lo Freq=6000"
+//     --param "BW Hi Enable=On" --param "BW Hi Freq=80" --param "Tarvex gain=-3.5"
+//     --param "Tarvex mon gain=6" --save-state state.bin
+// (base64 of state.bin).
+const char* const kProjectSavedOnLinux =
+    "VkMyIeAAAAA8P3htbCB2ZXJzaW9uPSIxLjAiIGVuY29kaW5nPSJVVEYtOCI/PiA8VlNUM1BsdWdpblN0YXRlPjxJQ29tcG9u"
+    "ZW50PjkxLi4uLmYrLi4uLjlDLi4uLi5xcHBKOXJwcHA3U0NmcXpPLi4uZis3SThJNFNsZm5vTy4uLmYrblhYUzhDLi4uM09O"
+    "Q1hTOVRVVTA1Qy4uLnpPLi4uLi4uLi4uLi4uLi4uLi4uLi4ublRVQ1VEVHhrbGNnUVdZREVGY2dBPC9JQ29tcG9uZW50Pjwv"
+    "VlNUM1BsdWdpblN0YXRlPgA=";
+
+TEST (PluginState, AProjectSavedByTheLinuxBuildLoadsWithItsValues)
+{
+    juce::MemoryOutputStream decoded;
+    ASSERT_TRUE (juce::Base64::convertFromBase64 (decoded, kProjectSavedOnLinux));
+    const juce::MemoryBlock state = decoded.getMemoryBlock();
+
+    auto plugin = LoadTarvex();
+    ASSERT_NE (plugin, nullptr);
+    plugin->setStateInformation (state.getData(), (int) state.getSize());
+
+    const char* const expected[] = { "On", "On", "Off", "50.000", "7", "0.150", "On", "55.500", "20.0",
+                                     "On", "6000", "On", "80", "-3.5", "6.0" };
+    const auto params = HostParameters (*plugin);
+    ASSERT_EQ (params.size(), 15);
+    const auto savedChunk = PluginChunkOf (ComponentStateOf (state));
+    ASSERT_EQ (savedChunk.getSize(), 60u);
+    for (int i = 0; i < params.size(); ++i)
+    {
+        EXPECT_EQ (params[i]->getCurrentValueAsText(), expected[i]) << params[i]->getName (128);
+        const auto bits = juce::ByteOrder::littleEndianInt (static_cast<const char*> (savedChunk.getData()) + 4 * i);
+        float value;
+        std::memcpy (&value, &bits, 4);
+        EXPECT_EQ (params[i]->getValue(), value) << params[i]->getName (128);
+    }
+    EXPECT_EQ (chunkOf (*plugin), savedChunk);
+}

@@ -111,6 +111,62 @@ TEST_F (PresetFileTest, RumbleIsWrittenAsFourExactLinesAndReadsBackIdentical)
     PresetFree (rumble);
 }
 
+// text with every newline turned into CR LF.
+std::string withCrLf (const std::string& text)
+{
+    std::string out;
+    for (char c : text)
+        out += c == '\n' ? std::string ("\r\n") : std::string (1, c);
+    return out;
+}
+
+// The file is written in text mode, so its lines end as the system's text
+// files do: CR LF on Windows, as the files users already have there.
+TEST_F (PresetFileTest, WrittenLinesEndAsTheSystemsTextFiles)
+{
+    PresetData* rumble = NewRumble();
+    const std::string path = folder.Path ("Tarvex 6 Presets.txt");
+    ASSERT_TRUE (PresetWriteFile (path.c_str(), rumble));
+#if defined(_WIN32)
+    EXPECT_EQ (withCrLf (kRumbleText), ReadFileBytes (path));
+#else
+    EXPECT_EQ (kRumbleText, ReadFileBytes (path));
+#endif
+    PresetFree (rumble);
+}
+
+// A file from either kind of system reads the same on every system, whether
+// it is opened in text or binary mode.
+TEST_F (PresetFileTest, LfAndCrLfFilesReadAlikeInTextAndBinaryMode)
+{
+    const std::string second = "preset name = \"Two\", plug = Tarvex 6, version = 603, numparam = 2\n; note\n7 8\n";
+    const struct { const char* what; std::string text; } files[] = {
+        { "LF", kRumbleText + second },
+        { "CR LF", withCrLf (kRumbleText + second) },
+        { "mixed", kRumbleText + withCrLf (second) },
+    };
+    for (const auto& f : files)
+        for (const char* mode : { "r", "rb" })
+        {
+            SCOPED_TRACE (std::string (f.what) + " read with mode " + mode);
+            const std::string path = folder.Path ("lines" + std::to_string (readCount++) + ".txt");
+            WriteTextFile (path, f.text);
+            FILE* file = fopen (path.c_str(), mode);
+            ASSERT_NE (nullptr, file);
+            ReadResult back;
+            back.result = PresetReadFile (file, &back.list, back.error);
+            fclose (file);
+            ASSERT_EQ (1, back.result) << back.error;
+            ASSERT_EQ (2, PresetCount (back.list));
+            EXPECT_STREQ ("Rumble", back.At (0)->name);
+            EXPECT_STREQ ("Tarvex 6", back.At (0)->plug);
+            EXPECT_EQ (rumbleValues(), ValuesOf (back.At (0)));
+            EXPECT_STREQ ("Two", back.At (1)->name);
+            EXPECT_STREQ ("Tarvex 6", back.At (1)->plug);
+            EXPECT_EQ (std::vector<float> ({ 7, 8 }), ValuesOf (back.At (1)));
+        }
+}
+
 TEST_F (PresetFileTest, ValueLinesHoldSixValuesAndNoneForAnEmptyRecord)
 {
     struct Case { int numparam; const char* values; };

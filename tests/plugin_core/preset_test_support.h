@@ -58,7 +58,18 @@ inline void WriteTextFile (const std::string& path, const std::string& text)
     out << text;
 }
 
+// The file read as a text file, as the preset manager reads it: on Windows a
+// line's CR LF reads as one newline.
 inline std::string ReadTextFile (const std::string& path)
+{
+    std::ifstream in (path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The file's bytes, line ends as they are on disk.
+inline std::string ReadFileBytes (const std::string& path)
 {
     std::ifstream in (path, std::ios::binary);
     std::stringstream text;

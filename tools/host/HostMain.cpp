@@ -30,13 +30,15 @@ const char* const usage =
     "  --param-norm NAME=V    set a parameter to a normalised value 0..1\n"
     "  --program N|NAME       choose one of the plug-in's programs\n"
     "  --bits 16|24|32        sample format of the output file (default 24; 32 is float)\n"
+    "  --save-state FILE      after rendering, write the plug-in's state as a host\n"
+    "                         saves it in a project\n"
     "Without --in, --out or --describe, the generated signal is rendered and\n"
     "measured and nothing is written.\n";
 
 struct Options
 {
     juce::File plugin;
-    juce::File input, output, savedInput;
+    juce::File input, output, savedInput, savedState;
     bool describe = false;
     double rate = 48000.0;
     double seconds = 10.0;
@@ -98,6 +100,8 @@ int parseOptions (const juce::StringArray& args, Options& o)
             o.output = juce::File::getCurrentWorkingDirectory().getChildFile (text);
         else if (a == "--save-input" && next (text))
             o.savedInput = juce::File::getCurrentWorkingDirectory().getChildFile (text);
+        else if (a == "--save-state" && next (text))
+            o.savedState = juce::File::getCurrentWorkingDirectory().getChildFile (text);
         else if (a == "--rate" && nextNumber (o.rate, 8000.0, 768000.0))
             ;
         else if (a == "--seconds" && nextNumber (o.seconds, 0.1, 3600.0))
@@ -223,6 +227,16 @@ int main (int argc, char* argv[])
         if (! WriteWav (*file, *samples, rate, o.bits, error))
             return fail (error);
         std::printf ("wrote %s\n", file->getFullPathName().toRawUTF8());
+    }
+
+    // After rendering: parameter changes reach the processor with a block.
+    if (o.savedState != juce::File())
+    {
+        juce::MemoryBlock state;
+        plugin->getStateInformation (state);
+        if (state.isEmpty() || ! o.savedState.replaceWithData (state.getData(), state.getSize()))
+            return fail ("cannot write the state to " + o.savedState.getFullPathName());
+        std::printf ("wrote %s\n", o.savedState.getFullPathName().toRawUTF8());
     }
     return 0;
 }

@@ -335,11 +335,36 @@ TEST_F (PrefsFile, AWellFormedFileIsReadAsTheFrameworkReadsIt)
 
 TEST (PrefsFileLock, HasALegalFileNameOfItsOwn)
 {
-    const auto file = TestHome().getChildFile (".config/Velmar/Tarvex 6/Tarvex 6 Prefs.xml");
+    const auto file = TestHome().getChildFile (kTestUserAppDataInHome).getChildFile ("Velmar/Tarvex 6/Tarvex 6 Prefs.xml");
     const auto name = VmPrefsFile::lockNameFor (file);
     EXPECT_FALSE (name.containsAnyOf ("/\\:"));
     EXPECT_EQ (name, juce::File::createLegalFileName (name));
     EXPECT_NE (name, VmPrefsFile::lockNameFor (TestHome().getChildFile ("other/Tarvex 6 Prefs.xml")));
+}
+
+// Instances in other host processes share the file: while one process holds
+// the lock, another cannot take it, and takes it once it is released.
+TEST (PrefsFileLock, AnotherProcessWaitsWhileItIsHeld)
+{
+    const auto name = VmPrefsFile::lockNameFor (
+        TestHome().getChildFile (kTestUserAppDataInHome).getChildFile ("Velmar/Tarvex 6/Tarvex 6 Prefs.xml"));
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    auto tryInOtherProcess = [&] {
+        juce::ChildProcess child;
+        if (! child.start (juce::StringArray { self.getFullPathName(), "--try-lock", name }, 0))
+            return -1;
+        if (! child.waitForProcessToFinish (30000))
+            return -2;
+        return (int) child.getExitCode();
+    };
+
+    {
+        juce::InterProcessLock held (name);
+        ASSERT_TRUE (held.enter (0));
+        EXPECT_EQ (3, tryInOtherProcess());
+        held.exit();
+    }
+    EXPECT_EQ (0, tryInOtherProcess());
 }
 
 class LogSetUp : public testing::Test

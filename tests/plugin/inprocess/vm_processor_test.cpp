@@ -26,8 +26,10 @@
 
 // Every allocation and mutex lock of this program passes through here, so a
 // test can count those its own thread makes inside a window. A sanitizer
-// build has its own allocator in their place, and counts nothing.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// build has its own allocator in their place, and counts nothing; so does a
+// build on another C library than glibc (Windows), whose entry points these
+// are not.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || ! defined(__GLIBC__)
 #define TARVEX_COUNTS_ALLOCATIONS 0
 #else
 #define TARVEX_COUNTS_ALLOCATIONS 1
@@ -289,7 +291,7 @@ struct EditRecorder : public ParamEditIFace
 TEST (ProcessorRealTime, ProcessBlockAllocatesNothingAndTakesNoLock)
 {
     if (! TARVEX_COUNTS_ALLOCATIONS)
-        GTEST_SKIP() << "a sanitizer's allocator stands where the counting one would";
+        GTEST_SKIP() << "the counting allocator needs glibc, and no sanitizer's allocator in its place";
 
     // The watch itself sees what it is to count.
     {
@@ -584,7 +586,7 @@ TEST (ProcessorShared, InstancesShareOnePresetChangeManagerAndFindTheManual)
 
 TEST (ProcessorPrefs, AccessorsReadTheUsersFileWithClampsAndWriteBack)
 {
-    const auto file = TestHome().getChildFile (".config/Velmar/Tarvex 6/Tarvex 6 Prefs.xml");
+    const auto file = TestHome().getChildFile (kTestUserAppDataInHome).getChildFile ("Velmar/Tarvex 6/Tarvex 6 Prefs.xml");
     ASSERT_TRUE (file.getParentDirectory().createDirectory());
     juce::PropertiesFile::Options options;
     options.millisecondsBeforeSaving = -1;

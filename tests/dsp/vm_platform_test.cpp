@@ -1,0 +1,325 @@
+#include "dsp/platform/VmPlatform.h"
+#include "dsp/platform/VmLock.h"
+
+#include "tests/common/TestPlatform.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+std::string fileText (const std::filesystem::path& path)
+{
+    std::ifstream in (path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeFile (const std::filesystem::path& path, const std::string& text)
+{
+    std::ofstream out (path, std::ios::binary);
+    out << text;
+}
+
+class Folder
+{
+public:
+    Folder() : root (TestMakeUniqueFolder ("tarvex-platform-")) {}
+    ~Folder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all (root, ignored);
+    }
+    std::filesystem::path operator/ (const char* name) const { return root / name; }
+    bool made() const { return ! root.empty(); }
+
+private:
+    std::filesystem::path root;
+};
+
+// ---------------------------------------------------------------- counter
+
+TEST (VmPlatformCounter, FrequencyIsFixedAndFineEnough)
+{
+    const int64_t frequency = VmHighResFrequency();
+    EXPECT_GE (frequency, 1000000) << "ticks per second";
+    EXPECT_EQ (frequency, VmHighResFrequency());
+}
+
+TEST (VmPlatformCounter, NeverGoesBackAndMeasuresASleep)
+{
+    int64_t previous = VmHighResCounter();
+    for (int i = 0; i < 10000; ++i)
+    {
+        const int64_t now = VmHighResCounter();
+        ASSERT_GE (now, previous);
+        previous = now;
+    }
+
+    const int64_t start = VmHighResCounter();
+    const auto wallStart = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    const double seconds = (double) (VmHighResCounter() - start) / (double) VmHighResFrequency();
+    const double wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - wallStart).count();
+    EXPECT_GE (seconds, 0.045);
+    // The counter and the standard clock agree on what passed.
+    EXPECT_NEAR (wall, seconds, 0.02 + 0.05 * wall);
+}
+
+// ---------------------------------------------------------------- thread ids
+
+TEST (VmPlatformThreads, EachThreadHasItsOwnSteadyId)
+{
+    const uint32_t main = VmCurrentThreadId();
+    EXPECT_NE (0u, main);
+    EXPECT_EQ (main, VmCurrentThreadId());
+
+    constexpr int count = 4;
+    std::vector<uint32_t> ids (count);
+    std::vector<std::thread> threads;
+    std::atomic<int> running { 0 };
+    for (int t = 0; t < count; ++t)
+        threads.emplace_back ([&, t] {
+            ids[(size_t) t] = VmCurrentThreadId();
+            // All alive at once, so no id can be handed on to a later one.
+            running.fetch_add (1);
+            while (running.load() < count)
+                std::this_thread::yield();
+            EXPECT_EQ (ids[(size_t) t], VmCurrentThreadId());
+        });
+    for (auto& t : threads)
+        t.join();
+    std::set<uint32_t> distinct (ids.begin(), ids.end());
+    distinct.insert (main);
+    EXPECT_EQ ((size_t) count + 1, distinct.size());
+}
+
+// ---------------------------------------------------------------- local time
+
+TEST (VmPlatformTime, LocalTimeIsTheRuntimesLocalTime)
+{
+    // Taken again when a second boundary falls between the readings.
+    for (int attempt = 0; attempt < 5; ++attempt)
+    {
+        const std::time_t before = std::time (nullptr);
+        VmLocalTime t;
+        VmGetLocalTime (&t);
+        const std::time_t after = std::time (nullptr);
+        if (before != after)
+            continue;
+        const std::tm* expected = std::localtime (&before);
+        ASSERT_NE (nullptr, expected);
+        EXPECT_EQ (expected->tm_year + 1900, t.year);
+        EXPECT_EQ (expected->tm_mon + 1, t.month);
+        EXPECT_EQ (expected->tm_mday, t.day);
+        EXPECT_EQ (expected->tm_hour, t.hour);
+        EXPECT_EQ (expected->tm_min, t.minute);
+        EXPECT_EQ (expected->tm_sec, t.second);
+        EXPECT_GE (t.millisecond, 0);
+        EXPECT_LE (t.millisecond, 999);
+        return;
+    }
+    FAIL() << "the clock kept crossing second boundaries";
+}
+
+TEST (VmPlatformTime, MillisecondsMove)
+{
+    VmLocalTime first;
+    VmGetLocalTime (&first);
+    VmLocalTime later = first;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (2);
+    while (later.millisecond == first.millisecond && later.second == first.second
+           && std::chrono::steady_clock::now() < end)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (3));
+        VmGetLocalTime (&later);
+    }
+    EXPECT_TRUE (later.millisecond != first.millisecond || later.second != first.second);
+}
+
+// ---------------------------------------------------------------- files
+
+TEST (VmPlatformFiles, FlushPutsTheBufferedTextInTheFile)
+{
+    Folder folder;
+    ASSERT_TRUE (folder.made());
+    const auto path = folder / "flushed.txt";
+    FILE* file = std::fopen (path.string().c_str(), "wb");
+    ASSERT_NE (nullptr, file);
+    ASSERT_EQ (0, setvbuf (file, nullptr, _IOFBF, 4096));
+    std::fputs ("held in the buffer", file);
+    EXPECT_EQ ("", fileText (path));
+    EXPECT_TRUE (VmFlushFileToDisk (file));
+    EXPECT_EQ ("held in the buffer", fileText (path));
+    std::fclose (file);
+    EXPECT_FALSE (VmFlushFileToDisk (nullptr));
+}
+
+TEST (VmPlatformFiles, ReplaceTakesAnExistingFilesPlace)
+{
+    Folder folder;
+    ASSERT_TRUE (folder.made());
+    const auto from = folder / "new.tmp";
+    const auto to = folder / "presets.txt";
+    writeFile (to, "old text, longer than the new");
+    writeFile (from, "new");
+    ASSERT_TRUE (VmReplaceFile (from.string().c_str(), to.string().c_str()));
+    EXPECT_EQ ("new", fileText (to));
+    EXPECT_FALSE (std::filesystem::exists (from));
+
+    // No file there yet: a plain rename.
+    const auto fresh = folder / "fresh.txt";
+    writeFile (from, "first");
+    ASSERT_TRUE (VmReplaceFile (from.string().c_str(), fresh.string().c_str()));
+    EXPECT_EQ ("first", fileText (fresh));
+}
+
+TEST (VmPlatformFiles, FailedReplaceLeavesBothInPlace)
+{
+    Folder folder;
+    ASSERT_TRUE (folder.made());
+    const auto from = folder / "new.tmp";
+    const auto taken = folder / "taken";
+    std::filesystem::create_directories (taken / "inside");
+    writeFile (from, "new");
+    EXPECT_FALSE (VmReplaceFile (from.string().c_str(), taken.string().c_str()));
+    EXPECT_EQ ("new", fileText (from));
+    EXPECT_TRUE (std::filesystem::is_directory (taken / "inside"));
+
+    EXPECT_FALSE (VmReplaceFile ((folder / "missing").string().c_str(), (folder / "other").string().c_str()));
+    EXPECT_FALSE (std::filesystem::exists (folder / "other"));
+    EXPECT_FALSE (VmReplaceFile (nullptr, from.string().c_str()));
+    EXPECT_FALSE (VmReplaceFile (from.string().c_str(), nullptr));
+}
+
+// ---------------------------------------------------------------- lock
+
+TEST (VmPlatformLock, HolderReentersOthersWait)
+{
+    VmLock lock;
+    lock.Enter();
+    EXPECT_TRUE (lock.TryEnter());
+    {
+        VmScopedLock again (lock);
+        std::atomic<int> otherGot { -1 };
+        std::thread other ([&] { otherGot = lock.TryEnter() ? 1 : 0; });
+        other.join();
+        EXPECT_EQ (0, otherGot.load());
+    }
+    lock.Leave();
+    lock.Leave();
+
+    // Released as often as entered: free for another thread.
+    std::atomic<int> otherGot { -1 };
+    std::thread other ([&] {
+        otherGot = lock.TryEnter() ? 1 : 0;
+        if (otherGot == 1)
+            lock.Leave();
+    });
+    other.join();
+    EXPECT_EQ (1, otherGot.load());
+}
+
+TEST (VmPlatformLock, EnterWaitsForTheHolder)
+{
+    VmLock lock;
+    std::atomic<bool> held { false };
+    std::atomic<bool> release { false };
+    std::atomic<bool> entered { false };
+    std::thread holder ([&] {
+        VmScopedLock hold (lock);
+        held = true;
+        while (! release.load())
+            std::this_thread::yield();
+    });
+    while (! held.load())
+        std::this_thread::yield();
+    std::thread waiter ([&] {
+        VmScopedLock hold (lock);
+        entered = true;
+    });
+    std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    EXPECT_FALSE (entered.load());
+    release = true;
+    holder.join();
+    waiter.join();
+    EXPECT_TRUE (entered.load());
+}
+
+// ---------------------------------------------------------------- number text
+
+struct FormatCase
+{
+    const char* format;
+    double value;
+    const char* text;
+};
+
+class VmPlatformNumberText : public ::testing::TestWithParam<FormatCase> {};
+
+// Numbers read the same on every platform: two exponent digits where two
+// suffice, one spelling of infinity and NaN, padding after the mending.
+TEST_P (VmPlatformNumberText, IsTheSameEverywhere)
+{
+    const FormatCase& c = GetParam();
+    char text[64];
+    const int n = VmFormatC (text, sizeof text, c.format, c.value);
+    EXPECT_STREQ (c.text, text) << c.format;
+    EXPECT_EQ ((int) std::strlen (c.text), n) << c.format;
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, VmPlatformNumberText, ::testing::Values (
+    FormatCase { "%g", 1e-7, "1e-07" },
+    FormatCase { "%g", 0.1f, "0.1" },
+    FormatCase { "%g", 1234567.0, "1.23457e+06" },
+    FormatCase { "%g", 1e100, "1e+100" },
+    FormatCase { "%G", 2.5e-300, "2.5E-300" },
+    FormatCase { "%e", 1.5e-10, "1.500000e-10" },
+    FormatCase { "%.3E", 12345.678, "1.235E+04" },
+    FormatCase { "%12.3e", 1e-7, "   1.000e-07" },
+    FormatCase { "%-12.3e|", 1e-7, "1.000e-07   |" },
+    FormatCase { "%012.3e", -1e-7, "-001.000e-07" },
+    FormatCase { "%+g", 3e-5, "+3e-05" },
+    FormatCase { "%.2f", 2.3456, "2.35" },
+    FormatCase { "%08.3f", -3.14159, "-003.142" },
+    FormatCase { "%g", std::numeric_limits<double>::infinity(), "inf" },
+    FormatCase { "%g", -std::numeric_limits<double>::infinity(), "-inf" },
+    FormatCase { "%5.1f", std::numeric_limits<double>::quiet_NaN(), "  nan" },
+    FormatCase { "%E", std::numeric_limits<double>::infinity(), "INF" }
+), [] (const ::testing::TestParamInfo<FormatCase>& info) { return "case" + std::to_string (info.index); });
+
+TEST (VmPlatformFormat, IntegersStringsAndTheC99Result)
+{
+    char text[128];
+    EXPECT_EQ (44, VmFormatC (text, sizeof text, "%s|%5d|%-4u|%zu|%lld|%x|%c|%%|%*d|%.*f", "ab", -3, 7u,
+                              (size_t) 9, 1LL << 40, 255u, 'q', 3, 4, 1, 0.26));
+    EXPECT_STREQ ("ab|   -3|7   |9|1099511627776|ff|q|%|  4|0.3", text);
+
+    // Cut to the buffer, terminated, and the whole length returned.
+    EXPECT_EQ (12, VmFormatC (text, 5, "%s %g", "abcdef", 1e-7));
+    EXPECT_STREQ ("abcd", text);
+    EXPECT_EQ (5, VmFormatC (nullptr, 0, "%g", 1e-7));
+}
+
+TEST (VmPlatformFormat, ParseReadsPointDecimals)
+{
+    EXPECT_EQ (0.25, VmParseDoubleC ("0.25"));
+    EXPECT_EQ (-1e-7, VmParseDoubleC ("-1e-07"));
+    EXPECT_EQ (1e-7, VmParseDoubleC ("1e-007"));
+}
+}
