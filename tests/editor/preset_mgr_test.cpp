@@ -14,6 +14,7 @@
 #include "plugin/core/PlugDesc.h"
 #include "plugin/core/PresetFile.h"
 #include "plugin/core/ProductPaths.h"
+#include "tests/common/TestPlatform.h"
 #include "tests/dsp/log_capture.h"
 
 #include <gmock/gmock.h>
@@ -814,7 +815,7 @@ TEST (PresetWriterProcess, SavesPresetsIntoTheFolderItIsGiven)
     const char* folder = std::getenv ("TARVEX_PRESET_WRITER_FOLDER");
     const char* tag = std::getenv ("TARVEX_PRESET_WRITER_TAG");
     const char* count = std::getenv ("TARVEX_PRESET_WRITER_COUNT");
-    if (folder == nullptr || tag == nullptr || count == nullptr)
+    if (folder == nullptr || tag == nullptr || count == nullptr || *folder == '\0')
         GTEST_SKIP() << "a writer process of the PresetMgrTest tests of two processes";
 
     auto processor = MakeTestProcessor();
@@ -829,15 +830,15 @@ TEST (PresetWriterProcess, SavesPresetsIntoTheFolderItIsGiven)
 std::unique_ptr<juce::ChildProcess> StartPresetWriter (const char* tag, int count)
 {
     const juce::File self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
-    setenv ("TARVEX_PRESET_WRITER_FOLDER", GetUserAppDataFolder().c_str(), 1);
-    setenv ("TARVEX_PRESET_WRITER_COUNT", std::to_string (count).c_str(), 1);
-    setenv ("TARVEX_PRESET_WRITER_TAG", tag, 1);
+    TestSetEnv ("TARVEX_PRESET_WRITER_FOLDER", GetUserAppDataFolder());
+    TestSetEnv ("TARVEX_PRESET_WRITER_COUNT", std::to_string (count));
+    TestSetEnv ("TARVEX_PRESET_WRITER_TAG", tag);
     auto writer = std::make_unique<juce::ChildProcess>();
     if (! writer->start (juce::StringArray { self.getFullPathName(), "--gtest_filter=PresetWriterProcess.*" }, 0))
         writer.reset();
-    unsetenv ("TARVEX_PRESET_WRITER_FOLDER");
-    unsetenv ("TARVEX_PRESET_WRITER_TAG");
-    unsetenv ("TARVEX_PRESET_WRITER_COUNT");
+    // Cleared (an empty folder counts as none), so this program's own run of
+    // the writer test stays a skip.
+    TestSetEnv ("TARVEX_PRESET_WRITER_FOLDER", "");
     return writer;
 }
 
