@@ -466,7 +466,7 @@ TEST_F (MenuBarTest, PreferencesOkWithALogLevelOpensTheLogAtOnce)
 {
     ASSERT_TRUE (displayPrepared);
     ASSERT_FALSE (VmLogFileOpen()) << "the instance started with logging off";
-    const auto logFile = TestHome().getChildFile (".config/Velmar/Tarvex 6/Tarvex 6 log.txt");
+    const auto logFile = TestHome().getChildFile (kTestUserAppDataInHome).getChildFile ("Velmar").getChildFile ("Tarvex 6").getChildFile ("Tarvex 6 log.txt");
     logFile.deleteFile();
 
     processor->setPrefLogLevel (3);

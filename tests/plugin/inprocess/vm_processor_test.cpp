@@ -625,7 +625,7 @@ TEST (ProcessorPrefs, AccessorsReadTheUsersFileWithClampsAndWriteBack)
 
 TEST (ProcessorLog, ALevelSetAboveZeroOpensTheLogAtOnceAndOnlyOnceInTheProcess)
 {
-    const auto folder = TestHome().getChildFile (".config/Velmar/Tarvex 6");
+    const auto folder = TestHome().getChildFile (kTestUserAppDataInHome).getChildFile ("Velmar").getChildFile ("Tarvex 6");
     const auto prefsFile = folder.getChildFile ("Tarvex 6 Prefs.xml");
     const auto logFile = folder.getChildFile ("Tarvex 6 log.txt");
     prefsFile.deleteFile();
