@@ -24,6 +24,18 @@ if(NOT EXISTS ${TARVEX_WINEPREFIX}/system.reg)
     execute_process(
         COMMAND ${CMAKE_COMMAND} -E env ${TARVEX_WINE_ENV} ${TARVEX_WINE} wineboot -i
         RESULT_VARIABLE _result OUTPUT_QUIET ERROR_QUIET)
+    # Windows open on a virtual desktop that wine manages itself: on a bare X
+    # server, with no window manager to answer, every new window waits
+    # seconds for one.
+    foreach(_key "HKCU\\Software\\Wine\\Explorer;Desktop;Default"
+                 "HKCU\\Software\\Wine\\Explorer\\Desktops;Default;1600x1200")
+        list(GET _key 0 _path)
+        list(GET _key 1 _name)
+        list(GET _key 2 _value)
+        execute_process(
+            COMMAND ${CMAKE_COMMAND} -E env ${TARVEX_WINE_ENV} ${TARVEX_WINE} reg add ${_path} /v ${_name} /d ${_value} /f
+            OUTPUT_QUIET ERROR_QUIET)
+    endforeach()
     execute_process(
         COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${TARVEX_WINEPREFIX} ${_tarvex_wine_dir}/wineserver -w
         OUTPUT_QUIET ERROR_QUIET)
