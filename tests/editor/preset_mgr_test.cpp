@@ -124,9 +124,10 @@ void ExpectSameSetting (const VmPluginPresetMgr& manager, const std::vector<floa
             << "value " << i;
 }
 
+// The preset file as text: its lines end as the system's text files do.
 std::string ReadText (const std::string& path)
 {
-    std::ifstream in (path, std::ios::binary);
+    std::ifstream in (path);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
