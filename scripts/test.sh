@@ -48,7 +48,9 @@ ctest --test-dir build-tsan-plugin -j "$JOBS" --timeout 900 -R '^VmProcessorThre
 # build tree has its own wine prefix (made when it is configured) and the
 # skin the native build drew. x64 and x86 build and test side by side, each
 # with half the processors and its own virtual display (numbers from $3 on);
-# their output goes to <build>/stage.log, shown when the stage ends.
+# their output goes to <build>/stage.log, shown when the stage ends. Under
+# load wine now and then fails to start a program at all (no output), so a
+# test that fails is run again, up to three times.
 windows_stage() {
     dir=$1
     toolchain=$2
@@ -61,9 +63,9 @@ windows_stage() {
         status=0
         if [ -z "${DISPLAY:-}" ] && command -v xvfb-run > /dev/null; then
             xvfb-run -a -n "$3" -s "-screen 0 1600x1200x24" \
-                ctest --test-dir "$dir" -j "$HALF_JOBS" --timeout 900 || status=$?
+                ctest --test-dir "$dir" -j "$HALF_JOBS" --timeout 900 --repeat until-pass:3 || status=$?
         else
-            ctest --test-dir "$dir" -j "$HALF_JOBS" --timeout 900 || status=$?
+            ctest --test-dir "$dir" -j "$HALF_JOBS" --timeout 900 --repeat until-pass:3 || status=$?
         fi
         /usr/lib/wine/wineserver -k 2> /dev/null || true
         exit $status

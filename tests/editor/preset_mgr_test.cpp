@@ -881,8 +881,10 @@ TEST_F (PresetMgrTest, RenamesInOneProcessWhileAnotherAddsLoseNothing)
 
     // Once the writer is under way, each rename works on the list as this
     // instance last saw it.
+    // Waits keep this program's message loop running, as a host does: on
+    // Windows another process's window messages wait for it.
     for (int waited = 0; waited < 60000 && ReadText (presetFile).find ("\"C 0\"") == std::string::npos; waited += 5)
-        juce::Thread::sleep (5);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
     for (int r = 0; r < renames; ++r)
     {
         const juce::Array<PresetData*> originals = s.bank.CopyUserPresets();
@@ -898,7 +900,9 @@ TEST_F (PresetMgrTest, RenamesInOneProcessWhileAnotherAddsLoseNothing)
         for (PresetData* p : edited)
             PresetFree (p);
     }
-    ASSERT_TRUE (writer->waitForProcessToFinish (240000));
+    for (int waited = 0; waited < 240000 && writer->isRunning(); waited += 10)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    ASSERT_TRUE (writer->waitForProcessToFinish (0));
     EXPECT_EQ (writer->getExitCode(), 0u);
 
     s.manager.ReloadPresetFile();
