@@ -86,3 +86,11 @@ wait $win32 || win_failed=1
 echo "== Windows x86"
 cat build-win32/stage.log
 [ "$win_failed" -eq 0 ]
+
+echo "== the demo through the Linux, Windows x64 and Windows x86 builds"
+# The three builds must render the same samples, byte for byte.
+env -u DISPLAY WINEPREFIX="$PWD/build-win64/wineprefix" WINEDEBUG=-all WINE=/usr/lib/wine/wine64 \
+    ./scripts/demo_compare.sh build build-win64
+env -u DISPLAY WINEPREFIX="$PWD/build-win32/wineprefix" WINEDEBUG=-all WINE=/usr/lib/wine/wine \
+    ./scripts/demo_compare.sh build build-win32
+/usr/lib/wine/wineserver -k 2> /dev/null || true
