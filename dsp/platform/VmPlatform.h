@@ -31,7 +31,9 @@ bool VmFlushFileToDisk (FILE* file);
 
 // Renames the file at path from to path to, replacing a file already there,
 // so that to names either the old file or the whole new one, never a part.
-// Returns false on failure; from is then left in place.
+// A target that another program holds open is waited for (up to 2 s on
+// Windows, where it blocks the replace). Returns false on failure, with errno
+// set; from is then left in place.
 bool VmReplaceFile (const char* from, const char* to);
 
 // The SSE control and status register (MXCSR); 0 / no-op where there is none.

@@ -189,6 +189,29 @@ TEST (VmPlatformFiles, ReplaceTakesAnExistingFilesPlace)
     EXPECT_EQ ("first", fileText (fresh));
 }
 
+TEST (VmPlatformFiles, ReplaceWaitsForAReaderOfTheTarget)
+{
+    Folder folder;
+    ASSERT_TRUE (folder.made());
+    const auto from = folder / "new.tmp";
+    const auto to = folder / "presets.txt";
+    writeFile (to, "old");
+    writeFile (from, "new");
+    // Another reader has the file open, as a second instance reading presets
+    // does, and closes it a little later.
+    FILE* reader = std::fopen (to.string().c_str(), "r");
+    ASSERT_NE (reader, nullptr);
+    std::thread closer ([reader] {
+        std::this_thread::sleep_for (std::chrono::milliseconds (200));
+        std::fclose (reader);
+    });
+    const bool replaced = VmReplaceFile (from.string().c_str(), to.string().c_str());
+    closer.join();
+    ASSERT_TRUE (replaced);
+    EXPECT_EQ ("new", fileText (to));
+    EXPECT_FALSE (std::filesystem::exists (from));
+}
+
 TEST (VmPlatformFiles, FailedReplaceLeavesBothInPlace)
 {
     Folder folder;

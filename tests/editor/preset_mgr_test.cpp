@@ -872,9 +872,6 @@ TEST_F (PresetMgrTest, TwoProcessesSavingTogetherLoseNoPreset)
 
 TEST_F (PresetMgrTest, RenamesInOneProcessWhileAnotherAddsLoseNothing)
 {
-#if defined(_WIN32)
-    GTEST_SKIP() << "known fault on Windows: a preset the other process adds while renames run here can be lost";
-#endif
     constexpr int added = 50;
     constexpr int renames = 20;
     WriteUserFile ({ { "Base", FactoryValues (1) } });

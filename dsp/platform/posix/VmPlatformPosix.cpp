@@ -1,6 +1,7 @@
 // POSIX implementation of the operating-system layer.
 #include "dsp/platform/VmPlatform.h"
 
+#include <cerrno>
 #include <chrono>
 #include <clocale>
 #include <cstdlib>
@@ -84,7 +85,12 @@ bool VmFlushFileToDisk (FILE* file)
 
 bool VmReplaceFile (const char* from, const char* to)
 {
-    return from != nullptr && to != nullptr && rename (from, to) == 0;
+    if (from == nullptr || to == nullptr)
+    {
+        errno = EINVAL;
+        return false;
+    }
+    return rename (from, to) == 0;
 }
 
 unsigned VmGetFpControl()

@@ -14,12 +14,17 @@
 #include <xmmintrin.h>
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstring>
 
 namespace
 {
+// How long a replace waits for a file that is held open: 200 x 10 ms.
+constexpr int kReplaceAttempts = 200;
+constexpr DWORD kReplaceRetryMs = 10;
+
 _locale_t cLocale()
 {
     static const _locale_t loc = _create_locale (LC_ALL, "C");
@@ -69,8 +74,31 @@ bool VmFlushFileToDisk (FILE* file)
 
 bool VmReplaceFile (const char* from, const char* to)
 {
-    return from != nullptr && to != nullptr
-        && MoveFileExA (from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    if (from == nullptr || to == nullptr)
+    {
+        errno = EINVAL;
+        return false;
+    }
+    // A file that another program has open (another instance reading it, a
+    // virus scanner, an indexer) cannot be replaced until it lets go, and
+    // readers normally hold it for milliseconds: try again for a while before
+    // the write counts as failed.
+    const DWORD target = GetFileAttributesA (to);
+    const bool isFolder = target != INVALID_FILE_ATTRIBUTES && (target & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    for (int attempt = 0;; ++attempt)
+    {
+        if (MoveFileExA (from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0)
+            return true;
+        const DWORD error = GetLastError();
+        const bool held = ! isFolder
+            && (error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION);
+        if (! held || attempt >= kReplaceAttempts)
+        {
+            errno = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ENOENT : EACCES;
+            return false;
+        }
+        Sleep (kReplaceRetryMs);
+    }
 }
 
 unsigned VmGetFpControl()
