@@ -2,6 +2,7 @@
 
 #include "dsp/FxUIParam.h"
 #include "dsp/VmLog.h"
+#include "dsp/platform/VmPlatform.h"
 #include "editor/VmEditor.h"
 #include "editor/VmPresetMgr.h"
 #include "plugin/VmFileLock.h"
@@ -268,7 +269,7 @@ juce::int64 VmPluginPresetMgr::contentHash (const std::string& path)
 
 void VmPluginPresetMgr::ReadPresetFile (const std::string& path)
 {
-    if (FILE* file = fopen (path.c_str(), "r"))
+    if (FILE* file = VmOpenFile (path.c_str(), "r"))
     {
         PresetData* list = nullptr;
         char error[kPresetErrorSize] = "";

@@ -29,7 +29,15 @@ int64_t VmHighResFrequency();
 // disk. Returns false when either step fails.
 bool VmFlushFileToDisk (FILE* file);
 
-// Renames the file at path from to path to, replacing a file already there,
+// Opens a file as fopen does; the path is UTF-8 on every system (on Windows
+// the wide-character calls take it, so names outside the ANSI code page
+// work).
+FILE* VmOpenFile (const char* path, const char* mode);
+
+// Deletes a file (UTF-8 path). Returns false when it could not.
+bool VmRemoveFile (const char* path);
+
+// Renames the file at path from to path to (UTF-8 paths), replacing a file already there,
 // so that to names either the old file or the whole new one, never a part.
 // A target that another program holds open is waited for (up to 2 s on
 // Windows, where it blocks the replace). Returns false on failure, with errno

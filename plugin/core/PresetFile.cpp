@@ -365,12 +365,12 @@ PresetFileWriter::PresetFileWriter (const char* path)
     }
 
     std::error_code ignored;
-    const std::filesystem::path folder = std::filesystem::path (target).parent_path();
+    const std::filesystem::path folder = std::filesystem::u8path (target).parent_path();
     if (! folder.empty())
         std::filesystem::create_directories (folder, ignored);
 
     temporary = temporaryPathFor (target);
-    file = fopen (temporary.c_str(), "w");
+    file = VmOpenFile (temporary.c_str(), "w");
     if (file == nullptr && VmLogLevel >= VM_LOG_ERROR)
         VmLogError ("PresetFile", "cannot create %s: %s", temporary.c_str(), strerror (errno));
 }
@@ -386,7 +386,7 @@ void PresetFileWriter::discard()
         return;
     fclose (file);
     file = nullptr;
-    remove (temporary.c_str());
+    VmRemoveFile (temporary.c_str());
 }
 
 bool PresetFileWriter::WriteList (const PresetData* list)
@@ -414,7 +414,7 @@ bool PresetFileWriter::Commit()
 
     if (VmLogLevel >= VM_LOG_ERROR)
         VmLogError ("PresetFile", "%s not written, old file kept: %s", target.c_str(), strerror (errno));
-    remove (temporary.c_str());
+    VmRemoveFile (temporary.c_str());
     return false;
 }
 

@@ -212,6 +212,40 @@ TEST (VmPlatformFiles, ReplaceWaitsForAReaderOfTheTarget)
     EXPECT_FALSE (std::filesystem::exists (from));
 }
 
+TEST (VmPlatformFiles, PathsOutsideAsciiOpenReplaceAndRemove)
+{
+    Folder folder;
+    ASSERT_TRUE (folder.made());
+    // A user profile folder such as "José 日本".
+    const auto profile = folder / "Users" / std::filesystem::u8path ("Jos\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac");
+    ASSERT_TRUE (std::filesystem::create_directories (profile));
+    const std::string from = (profile / "new.tmp").u8string();
+    const std::string to = (profile / std::filesystem::u8path ("Pr\xc3\xa9sets.txt")).u8string();
+    writeFile (std::filesystem::u8path (to), "old");
+
+    FILE* file = VmOpenFile (from.c_str(), "w");
+    ASSERT_NE (file, nullptr);
+    std::fputs ("new", file);
+    std::fclose (file);
+    ASSERT_TRUE (VmReplaceFile (from.c_str(), to.c_str()));
+    EXPECT_EQ ("new", fileText (std::filesystem::u8path (to)));
+    EXPECT_FALSE (std::filesystem::exists (std::filesystem::u8path (from)));
+
+    file = VmOpenFile (to.c_str(), "r");
+    ASSERT_NE (file, nullptr);
+    char text[8] = "";
+    EXPECT_NE (std::fgets (text, sizeof text, file), nullptr);
+    std::fclose (file);
+    EXPECT_STREQ ("new", text);
+
+    EXPECT_TRUE (VmRemoveFile (to.c_str()));
+    EXPECT_FALSE (std::filesystem::exists (std::filesystem::u8path (to)));
+    EXPECT_FALSE (VmRemoveFile (to.c_str()));
+    EXPECT_EQ (nullptr, VmOpenFile (to.c_str(), "r"));
+    EXPECT_EQ (nullptr, VmOpenFile (nullptr, "r"));
+    EXPECT_FALSE (VmRemoveFile (nullptr));
+}
+
 TEST (VmPlatformFiles, FailedReplaceLeavesBothInPlace)
 {
     Folder folder;

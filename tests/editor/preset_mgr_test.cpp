@@ -811,6 +811,26 @@ TEST_F (PresetMgrTest, WritesOfTwoInstancesKeepWhatTheOtherWroteMeanwhile)
 // as many presets as TARVEX_PRESET_WRITER_COUNT says, named after
 // TARVEX_PRESET_WRITER_TAG, into the user preset file of the user data folder
 // that TARVEX_PRESET_WRITER_FOLDER names.
+TEST_F (PresetMgrTest, SavesAndReadsPresetsInAProfileFolderOutsideAscii)
+{
+    const std::string home = GetUserAppDataFolder();
+    const std::string profile = JoinPath (home, "Jos\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac");
+    SetAppDataFolders (profile.c_str(), GetCommonAppDataFolder().c_str());
+    {
+        Session s (*processor);
+        s.bank.SavePresetAs (juce::String::fromUTF8 ("Caf\xc3\xa9"));
+    }
+    const std::string file = GetPresetFilePath ("Tarvex 6");
+    EXPECT_TRUE (juce::File (juce::String::fromUTF8 (file.c_str())).existsAsFile()) << file;
+    std::vector<std::string> names;
+    {
+        Session s (*processor);
+        names = s.UserNames();
+    }
+    SetAppDataFolders (home.c_str(), GetCommonAppDataFolder().c_str());
+    EXPECT_EQ (names, std::vector<std::string> { "Caf\xc3\xa9" });
+}
+
 TEST (PresetWriterProcess, SavesPresetsIntoTheFolderItIsGiven)
 {
     const char* folder = std::getenv ("TARVEX_PRESET_WRITER_FOLDER");

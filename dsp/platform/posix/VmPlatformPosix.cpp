@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <locale.h>
@@ -81,6 +82,26 @@ bool VmFlushFileToDisk (FILE* file)
     if (fflush (file) != 0)
         return false;
     return fsync (fileno (file)) == 0;
+}
+
+FILE* VmOpenFile (const char* path, const char* mode)
+{
+    if (path == nullptr || mode == nullptr)
+    {
+        errno = EINVAL;
+        return nullptr;
+    }
+    return std::fopen (path, mode);
+}
+
+bool VmRemoveFile (const char* path)
+{
+    if (path == nullptr)
+    {
+        errno = EINVAL;
+        return false;
+    }
+    return std::remove (path) == 0;
 }
 
 bool VmReplaceFile (const char* from, const char* to)

@@ -18,12 +18,29 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace
 {
 // How long a replace waits for a file that is held open: 200 x 10 ms.
 constexpr int kReplaceAttempts = 200;
 constexpr DWORD kReplaceRetryMs = 10;
+
+// UTF-8 text as UTF-16 for the wide-character calls; empty for null, empty
+// or invalid UTF-8.
+std::wstring wideText (const char* text)
+{
+    if (text == nullptr || *text == '\0')
+        return {};
+    const int length = MultiByteToWideChar (CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0);
+    if (length <= 1)
+        return {};
+    std::wstring wide ((size_t) length, L'\0');
+    if (MultiByteToWideChar (CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, &wide[0], length) != length)
+        return {};
+    wide.resize ((size_t) length - 1);
+    return wide;
+}
 
 _locale_t cLocale()
 {
@@ -72,9 +89,34 @@ bool VmFlushFileToDisk (FILE* file)
     return h != INVALID_HANDLE_VALUE && FlushFileBuffers (h) != 0;
 }
 
+FILE* VmOpenFile (const char* path, const char* mode)
+{
+    const std::wstring widePath = wideText (path);
+    const std::wstring wideMode = wideText (mode);
+    if (widePath.empty() || wideMode.empty())
+    {
+        errno = EINVAL;
+        return nullptr;
+    }
+    return _wfopen (widePath.c_str(), wideMode.c_str());
+}
+
+bool VmRemoveFile (const char* path)
+{
+    const std::wstring widePath = wideText (path);
+    if (widePath.empty())
+    {
+        errno = EINVAL;
+        return false;
+    }
+    return _wremove (widePath.c_str()) == 0;
+}
+
 bool VmReplaceFile (const char* from, const char* to)
 {
-    if (from == nullptr || to == nullptr)
+    const std::wstring wideFrom = wideText (from);
+    const std::wstring wideTo = wideText (to);
+    if (wideFrom.empty() || wideTo.empty())
     {
         errno = EINVAL;
         return false;
@@ -83,11 +125,11 @@ bool VmReplaceFile (const char* from, const char* to)
     // virus scanner, an indexer) cannot be replaced until it lets go, and
     // readers normally hold it for milliseconds: try again for a while before
     // the write counts as failed.
-    const DWORD target = GetFileAttributesA (to);
+    const DWORD target = GetFileAttributesW (wideTo.c_str());
     const bool isFolder = target != INVALID_FILE_ATTRIBUTES && (target & FILE_ATTRIBUTE_DIRECTORY) != 0;
     for (int attempt = 0;; ++attempt)
     {
-        if (MoveFileExA (from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0)
+        if (MoveFileExW (wideFrom.c_str(), wideTo.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0)
             return true;
         const DWORD error = GetLastError();
         const bool held = ! isFolder
