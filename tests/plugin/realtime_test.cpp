@@ -5,6 +5,7 @@
 // thread makes while it drives the instance, with parameter changes every
 // block, at the rates and block lengths hosts use.
 #include "PluginTestSupport.h"
+#include "tests/common/CountingMalloc.h"
 
 #include <algorithm>
 #include <atomic>
@@ -17,14 +18,6 @@
 #include <pthread.h>
 #include <string>
 #include <thread>
-
-// A sanitizer build has its own allocator in place of these, and counts
-// nothing.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define TARVEX_COUNTS_ALLOCATIONS 0
-#else
-#define TARVEX_COUNTS_ALLOCATIONS 1
-#endif
 
 namespace
 {
@@ -45,7 +38,7 @@ bool fromModule (void* caller)
     return address >= moduleStart.load (std::memory_order_relaxed) && address < moduleEnd.load (std::memory_order_relaxed);
 }
 
-[[maybe_unused]] void noteAllocation (void* caller, std::atomic<long>& moduleKind)
+void noteAllocation (void* caller, std::atomic<long>& moduleKind)
 {
     if (! watching.load (std::memory_order_relaxed) || pthread_equal (pthread_self(), watchedThread.load()) == 0)
         return;
@@ -57,57 +50,12 @@ bool fromModule (void* caller)
 }
 }
 
+void CountAllocation (void* caller)
+{
+    noteAllocation (caller, moduleMallocs);
+}
+
 #if TARVEX_COUNTS_ALLOCATIONS
-extern "C" {
-void* __libc_malloc (size_t);
-void* __libc_calloc (size_t, size_t);
-void* __libc_realloc (void*, size_t);
-void* __libc_memalign (size_t, size_t);
-void __libc_free (void*);
-
-void* malloc (size_t n)
-{
-    noteAllocation (__builtin_return_address (0), moduleMallocs);
-    return __libc_malloc (n);
-}
-
-void* calloc (size_t n, size_t size)
-{
-    noteAllocation (__builtin_return_address (0), moduleMallocs);
-    return __libc_calloc (n, size);
-}
-
-void* realloc (void* p, size_t n)
-{
-    noteAllocation (__builtin_return_address (0), moduleMallocs);
-    return __libc_realloc (p, n);
-}
-
-void* memalign (size_t alignment, size_t n)
-{
-    noteAllocation (__builtin_return_address (0), moduleMallocs);
-    return __libc_memalign (alignment, n);
-}
-
-void* aligned_alloc (size_t alignment, size_t n)
-{
-    noteAllocation (__builtin_return_address (0), moduleMallocs);
-    return __libc_memalign (alignment, n);
-}
-
-int posix_memalign (void** out, size_t alignment, size_t n)
-{
-    noteAllocation (__builtin_return_address (0), moduleMallocs);
-    *out = __libc_memalign (alignment, n);
-    return *out != nullptr ? 0 : ENOMEM;
-}
-
-void free (void* p)
-{
-    __libc_free (p);
-}
-}
-
 namespace
 {
 void* allocateOrThrow (size_t n, void* caller)

@@ -4,6 +4,7 @@
 // the enable and the bypass, and the preference accessors.
 #include "EventLoop.h"
 #include "TestHome.h"
+#include "tests/common/CountingMalloc.h"
 
 #include "dsp/FxUIParam.h"
 #include "dsp/VmLog.h"
@@ -24,17 +25,9 @@
 #include <string>
 #include <vector>
 
-// Every allocation and mutex lock of this program passes through here, so a
-// test can count those its own thread makes inside a window. A sanitizer
-// build has its own allocator in their place, and counts nothing; so does a
-// build on another C library than glibc (Windows), whose entry points these
-// are not.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || ! defined(__GLIBC__)
-#define TARVEX_COUNTS_ALLOCATIONS 0
-#else
-#define TARVEX_COUNTS_ALLOCATIONS 1
-#endif
-
+// Every allocation (tests/common/CountingMalloc.h) and mutex lock of this
+// program passes through here, so a test can count those its own thread
+// makes inside a window.
 namespace
 {
 std::atomic<bool> watching { false };
@@ -46,69 +39,20 @@ bool watched()
 {
     return watching.load (std::memory_order_relaxed) && pthread_equal (pthread_self(), watchedThread.load()) != 0;
 }
+}
 
-[[maybe_unused]] void noteAllocation()
+void CountAllocation (void*)
 {
     if (watched())
         allocations.fetch_add (1, std::memory_order_relaxed);
 }
-}
 
 #if TARVEX_COUNTS_ALLOCATIONS
 extern "C" {
-void* __libc_malloc (size_t);
-void* __libc_calloc (size_t, size_t);
-void* __libc_realloc (void*, size_t);
-void* __libc_memalign (size_t, size_t);
-void __libc_free (void*);
 // glibc's own lock under its internal name, which is exported only with a
 // version tag.
 int realMutexLock (pthread_mutex_t*);
 __asm__ (".symver realMutexLock, __pthread_mutex_lock@GLIBC_2.2.5");
-}
-
-extern "C" {
-void* malloc (size_t n)
-{
-    noteAllocation();
-    return __libc_malloc (n);
-}
-
-void* calloc (size_t n, size_t size)
-{
-    noteAllocation();
-    return __libc_calloc (n, size);
-}
-
-void* realloc (void* p, size_t n)
-{
-    noteAllocation();
-    return __libc_realloc (p, n);
-}
-
-void* memalign (size_t alignment, size_t n)
-{
-    noteAllocation();
-    return __libc_memalign (alignment, n);
-}
-
-void* aligned_alloc (size_t alignment, size_t n)
-{
-    noteAllocation();
-    return __libc_memalign (alignment, n);
-}
-
-int posix_memalign (void** out, size_t alignment, size_t n)
-{
-    noteAllocation();
-    *out = __libc_memalign (alignment, n);
-    return *out != nullptr ? 0 : ENOMEM;
-}
-
-void free (void* p)
-{
-    __libc_free (p);
-}
 
 int pthread_mutex_lock (pthread_mutex_t* m)
 {
