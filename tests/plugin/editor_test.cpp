@@ -448,7 +448,9 @@ TEST_F (EditorTest, ClosingTheAboutBoxWithAClickKeepsTheNextClick)
     runUntil ([&] { return done.load(); }, 15000);
     returned = true;
     hand.join();
-    runLoop (200);
+    // On a loaded machine the toggle's press and release may still wait in
+    // the queue.
+    runUntil ([&] { return hum->getValue() != humBefore; });
 
     EXPECT_EQ (underBackground, juce::Colour (0xff323e44)) << "the About box was not where it was looked for";
     EXPECT_FLOAT_EQ (hum->getValue(), humBefore == 0.0f ? 1.0f : 0.0f) << "the click after the About box was lost";
