@@ -23,15 +23,15 @@ else
     ctest --test-dir build -j "$JOBS" --timeout 600
 fi
 
-echo "== engine and plug-in under address and undefined-behaviour sanitizers"
-# The plug-in tests load the module built with the sanitizers into test
-# programs built with them.
+echo "== every test under address and undefined-behaviour sanitizers"
+# The plug-in and editor tests load the module built with the sanitizers into
+# test programs built with them.
 cmake -S . -B build-asan -G Ninja -DTARVEX_ENGINE_ONLY=OFF -DTARVEX_SANITIZE=address,undefined
 cmake --build build-asan -j "$JOBS"
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run > /dev/null; then
-    xvfb-run -a -s "-screen 0 1600x1200x24" ctest --test-dir build-asan -j "$JOBS" --timeout 900 -L "engine|plugin"
+    xvfb-run -a -s "-screen 0 1600x1200x24" ctest --test-dir build-asan -j "$JOBS" --timeout 900
 else
-    ctest --test-dir build-asan -j "$JOBS" --timeout 900 -L "engine|plugin"
+    ctest --test-dir build-asan -j "$JOBS" --timeout 900
 fi
 
 echo "== two-thread tests under thread sanitizer"

@@ -42,8 +42,15 @@ public:
 };
 #endif
 
-void prepareDisplay()
+// A driver a test scheduled is not left to act in the next test.
+class EndDrivers : public ::testing::EmptyTestEventListener
 {
+    void OnTestEnd (const ::testing::TestInfo&) override { EndModalDrivers(); }
+};
+
+void prepareTests()
+{
+    ::testing::UnitTest::GetInstance()->listeners().Append (new EndDrivers);
 #if ! defined(_WIN32)
     if (TestDisplay::get().ok())
         return;
@@ -59,5 +66,5 @@ juce::File TestHome()
 
 int main (int argc, char** argv)
 {
-    return RunTestsInOwnHome (argc, argv, "tarvex_editor_test_", testHome, prepareDisplay);
+    return RunTestsInOwnHome (argc, argv, "tarvex_editor_test_", testHome, prepareTests);
 }

@@ -2,6 +2,9 @@
 
 #include "plugin/VmProcessor.h"
 
+#include <algorithm>
+#include <vector>
+
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
 std::unique_ptr<VmProcessor> MakeTestProcessor()
@@ -30,6 +33,17 @@ bool PumpUntil (const std::function<bool()>& condition, int timeoutMs)
 
 namespace
 {
+class ModalDriver;
+
+// The drivers still at work. A dialog's loop usually returns before its
+// driver's next tick sees it closed, so what a test leaves is ended with the
+// test (EndModalDrivers).
+std::vector<ModalDriver*>& liveDrivers()
+{
+    static std::vector<ModalDriver*> drivers;
+    return drivers;
+}
+
 // Polls for the modal component, drives it, and then watches that it ends:
 // one still open timeoutMs later is ended with -1 and reported, so a test
 // whose dialog does not close fails instead of hanging.
@@ -42,7 +56,14 @@ public:
           timeout ((juce::uint32) timeoutMs),
           deadline (juce::Time::getMillisecondCounter() + timeout)
     {
+        liveDrivers().push_back (this);
         startTimer (10);
+    }
+
+    ~ModalDriver() override
+    {
+        auto& drivers = liveDrivers();
+        drivers.erase (std::remove (drivers.begin(), drivers.end(), this), drivers.end());
     }
 
 private:
@@ -95,6 +116,12 @@ private:
 void WhenModal (std::function<void (juce::Component& modal)> driver, int timeoutMs)
 {
     new ModalDriver (std::move (driver), timeoutMs);
+}
+
+void EndModalDrivers()
+{
+    while (! liveDrivers().empty())
+        delete liveDrivers().back();
 }
 
 void ClickButton (juce::Component& root, const juce::String& nameOrId)

@@ -33,6 +33,10 @@ bool PumpUntil (const std::function<bool()>& condition, int timeoutMs = 2000);
 // dialog). When none appears within timeoutMs, adds a test failure.
 void WhenModal (std::function<void (juce::Component& modal)> driver, int timeoutMs = 5000);
 
+// Ends the drivers that WhenModal started and that are still watching; every
+// test's end calls it.
+void EndModalDrivers();
+
 // The first component below root (root included) whose name or component ID
 // is nameOrId and that is a T; null when there is none.
 template <typename T>
