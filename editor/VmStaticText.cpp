@@ -2,6 +2,7 @@
 
 #include "dsp/FxUIParam.h"
 #include "dsp/VmLog.h"
+#include "dsp/platform/VmPlatform.h"
 #include "editor/VmComponents.h"
 #include "editor/VmEditor.h"
 #include "plugin/VmParameter.h"
@@ -315,7 +316,7 @@ bool VmEditText::keyPressed (const juce::KeyPress& key)
     // Some systems hand the number pad's plus over as a plain '+'; whether
     // that key is the one held tells them apart.
     int code = key.getKeyCode();
-    if (code == '+' && juce::KeyPress::isKeyCurrentlyDown (juce::KeyPress::numberPadAdd))
+    if (code == '+' && (VmNumberPadPlusHeld() || juce::KeyPress::isKeyCurrentlyDown (juce::KeyPress::numberPadAdd)))
         code = juce::KeyPress::numberPadAdd;
     const bool shift = key.getModifiers().isShiftDown();
     const juce::juce_wchar c = key.getTextCharacter();

@@ -1,7 +1,8 @@
 // The operating-system layer of the engine: thread ids, local time, the
-// high-resolution counter, flushing a file to disk, the SSE control word and
+// high-resolution counter, files, the SSE control word, a key state and
 // number text that does not follow the process locale. Each call is cheap and
-// allocation-free, so any thread (the audio thread included) may use it.
+// allocation-free, so any thread (the audio thread included) may use it,
+// except the file calls, which may allocate and wait.
 #pragma once
 
 #include <cstdarg>
@@ -37,12 +38,19 @@ FILE* VmOpenFile (const char* path, const char* mode);
 // Deletes a file (UTF-8 path). Returns false when it could not.
 bool VmRemoveFile (const char* path);
 
-// Renames the file at path from to path to (UTF-8 paths), replacing a file already there,
-// so that to names either the old file or the whole new one, never a part.
+// Renames the file at path from to path to (UTF-8 paths), replacing a file
+// already there, so that to names either the old file or the whole new one,
+// never a part.
 // A target that another program holds open is waited for (up to 2 s on
 // Windows, where it blocks the replace). Returns false on failure, with errno
 // set; from is then left in place.
 bool VmReplaceFile (const char* from, const char* to);
+
+// Whether the number pad's plus key was down when the keyboard message being
+// handled now was made. Windows hands that key over as a plain '+'; the state
+// is read as of the message, not of now, since a quick tap is over before its
+// character is handled. Elsewhere false: the key comes with its own code.
+bool VmNumberPadPlusHeld();
 
 // The SSE control and status register (MXCSR); 0 / no-op where there is none.
 unsigned VmGetFpControl();

@@ -114,6 +114,11 @@ bool VmReplaceFile (const char* from, const char* to)
     return rename (from, to) == 0;
 }
 
+bool VmNumberPadPlusHeld()
+{
+    return false;
+}
+
 unsigned VmGetFpControl()
 {
 #ifdef VM_HAS_MXCSR

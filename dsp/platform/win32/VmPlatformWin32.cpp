@@ -143,6 +143,11 @@ bool VmReplaceFile (const char* from, const char* to)
     }
 }
 
+bool VmNumberPadPlusHeld()
+{
+    return (GetKeyState (VK_ADD) & 0x8000) != 0;
+}
+
 unsigned VmGetFpControl()
 {
     return _mm_getcsr();
