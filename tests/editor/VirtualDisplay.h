@@ -1,8 +1,11 @@
-// The tests' own X server and their connection to it: a virtual display
-// (Xvfb, with no window manager) started for the test program alone, so that
-// the pointer, the keyboard focus and the stacking of windows belong to it
-// even while other test programs run beside it on the shared display. The
-// connection makes the server ready for the framework's windows, fakes
+// The tests' screen, keyboard and mouse: what a person sees and does, faked
+// for the editor tests. Keys are named by TestKey on every system.
+//
+// On Linux: the tests' own X server and their connection to it, a virtual
+// display (Xvfb, with no window manager) started for the test program alone,
+// so that the pointer, the keyboard focus and the stacking of windows belong
+// to it even while other test programs run beside it on the shared display.
+// The connection makes the server ready for the framework's windows, fakes
 // keyboard and mouse input as a person would give it, and reads what the
 // screen shows. Without Xvfb the display the program was given is used.
 //
@@ -13,11 +16,164 @@
 // leaves resets and forgets its atoms. The X libraries are opened at run time,
 // so a test program needs them only where it runs with a display.
 //
+// On Windows: input goes through SendInput to the desktop the program runs
+// on, and the screen is read through GDI.
+//
 // Include this header after every other one: the X headers define macros
 // (None, Bool, Status, ...) that it removes again at its end.
 #pragma once
 
 #include <juce_graphics/juce_graphics.h>
+
+// The keys the tests press.
+enum class TestKey
+{
+    escape,
+    enter,
+    backspace,
+    numpadAdd,
+    digit5,
+    digit7,
+};
+
+#if defined(_WIN32)
+
+  #ifndef WIN32_LEAN_AND_MEAN
+    #define WIN32_LEAN_AND_MEAN
+  #endif
+  #ifndef NOMINMAX
+    #define NOMINMAX
+  #endif
+  #include <windows.h>
+
+class TestDisplay
+{
+public:
+    static TestDisplay& get()
+    {
+        static TestDisplay instance;
+        return instance;
+    }
+
+    // Every Windows session has a desktop that takes faked input.
+    bool ok() const { return true; }
+    bool canFakeInput() const { return true; }
+
+    void altDown (bool down) { key (VK_MENU, down); }
+    void shiftDown (bool down) { key (VK_SHIFT, down); }
+    void tapKey (TestKey which)
+    {
+        const WORD code = virtualKey (which);
+        key (code, true);
+        key (code, false);
+    }
+
+    void moveMouse (int screenX, int screenY)
+    {
+        // Absolute positions are given in 0..65535 across the primary screen.
+        const int width = GetSystemMetrics (SM_CXSCREEN), height = GetSystemMetrics (SM_CYSCREEN);
+        if (width <= 1 || height <= 1)
+            return;
+        INPUT input {};
+        input.type = INPUT_MOUSE;
+        input.mi.dx = (LONG) ((screenX * 65535LL + (width - 1) / 2) / (width - 1));
+        input.mi.dy = (LONG) ((screenY * 65535LL + (height - 1) / 2) / (height - 1));
+        input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+        SendInput (1, &input, sizeof input);
+    }
+
+    // Button 1 is the left one, 3 the right one.
+    void mouseButton (unsigned int button, bool down)
+    {
+        INPUT input {};
+        input.type = INPUT_MOUSE;
+        if (button == 3)
+            input.mi.dwFlags = down ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_RIGHTUP;
+        else if (button == 2)
+            input.mi.dwFlags = down ? MOUSEEVENTF_MIDDLEDOWN : MOUSEEVENTF_MIDDLEUP;
+        else
+            input.mi.dwFlags = down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
+        SendInput (1, &input, sizeof input);
+    }
+
+    // What the screen shows in area (screen pixels); an invalid image when it
+    // cannot be read.
+    juce::Image grab (juce::Rectangle<int> area)
+    {
+        if (area.isEmpty())
+            return {};
+        juce::Image image;
+        HDC screen = GetDC (nullptr);
+        HDC memory = screen != nullptr ? CreateCompatibleDC (screen) : nullptr;
+        BITMAPINFO info {};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = area.getWidth();
+        info.bmiHeader.biHeight = -area.getHeight(); // top row first
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        void* bits = nullptr;
+        HBITMAP bitmap = memory != nullptr ? CreateDIBSection (memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
+        if (bitmap != nullptr && bits != nullptr)
+        {
+            HGDIOBJ old = SelectObject (memory, bitmap);
+            if (BitBlt (memory, 0, 0, area.getWidth(), area.getHeight(), screen, area.getX(), area.getY(), SRCCOPY))
+            {
+                GdiFlush();
+                image = juce::Image (juce::Image::RGB, area.getWidth(), area.getHeight(), false);
+                const auto* pixels = static_cast<const juce::uint32*> (bits);
+                for (int y = 0; y < area.getHeight(); ++y)
+                    for (int x = 0; x < area.getWidth(); ++x)
+                    {
+                        const juce::uint32 p = pixels[y * area.getWidth() + x];
+                        image.setPixelAt (x, y, juce::Colour ((juce::uint8) (p >> 16), (juce::uint8) (p >> 8), (juce::uint8) p));
+                    }
+            }
+            SelectObject (memory, old);
+        }
+        if (bitmap != nullptr)
+            DeleteObject (bitmap);
+        if (memory != nullptr)
+            DeleteDC (memory);
+        if (screen != nullptr)
+            ReleaseDC (nullptr, screen);
+        return image;
+    }
+
+private:
+    TestDisplay() = default;
+
+    static WORD virtualKey (TestKey which)
+    {
+        switch (which)
+        {
+            case TestKey::escape:    return VK_ESCAPE;
+            case TestKey::enter:     return VK_RETURN;
+            case TestKey::backspace: return VK_BACK;
+            case TestKey::numpadAdd: return VK_ADD;
+            case TestKey::digit5:    return '5';
+            case TestKey::digit7:    return '7';
+        }
+        return 0;
+    }
+
+    static void key (WORD code, bool down)
+    {
+        INPUT input {};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = code;
+        input.ki.wScan = (WORD) MapVirtualKeyW (code, MAPVK_VK_TO_VSC);
+        input.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
+        SendInput (1, &input, sizeof input);
+    }
+};
+
+inline bool PrepareVirtualDisplay()
+{
+    return TestDisplay::get().ok();
+}
+
+#else
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -51,11 +207,11 @@ public:
     // Presses or releases the left Alt key.
     void altDown (bool down) { key (XK_Alt_L, down); }
     void shiftDown (bool down) { key (XK_Shift_L, down); }
-    // Presses and releases the key of an X key symbol (XK_KP_Add, XK_5, ...).
-    void tapKey (unsigned long symbol)
+    void tapKey (TestKey which)
     {
-        key ((KeySym) symbol, true);
-        key ((KeySym) symbol, false);
+        const KeySym symbol = keySymbol (which);
+        key (symbol, true);
+        key (symbol, false);
     }
 
     void moveMouse (int screenX, int screenY)
@@ -210,6 +366,20 @@ private:
         }
     }
 
+    static KeySym keySymbol (TestKey which)
+    {
+        switch (which)
+        {
+            case TestKey::escape:    return XK_Escape;
+            case TestKey::enter:     return XK_Return;
+            case TestKey::backspace: return XK_BackSpace;
+            case TestKey::numpadAdd: return XK_KP_Add;
+            case TestKey::digit5:    return XK_5;
+            case TestKey::digit7:    return XK_7;
+        }
+        return 0;
+    }
+
     void key (KeySym symbol, bool down)
     {
         if (! canFakeInput())
@@ -265,3 +435,5 @@ inline bool PrepareVirtualDisplay()
 #undef Below
 #undef Complex
 #undef Convex
+
+#endif

@@ -368,8 +368,8 @@ TEST_F (EditorTest, TheNumberPadsPlusIsNotTypedIntoAValue)
     click (open.screenPoint (549 + 42, 109 + 7));
     auto& d = TestDisplay::get();
     for (int i = 0; i < 16; ++i)
-        d.tapKey (XK_BackSpace);
-    for (const unsigned long key : { XK_7, XK_KP_Add, XK_5, XK_Return })
+        d.tapKey (TestKey::backspace);
+    for (const TestKey key : { TestKey::digit7, TestKey::numpadAdd, TestKey::digit5, TestKey::enter })
     {
         d.tapKey (key);
         runLoop (20);
@@ -440,8 +440,8 @@ TEST_F (EditorTest, ClosingTheAboutBoxWithAClickKeepsTheNextClick)
             std::this_thread::sleep_for (std::chrono::milliseconds (100));
         for (int i = 0; i < 5 && ! returned; ++i)
         {
-            d.tapKey (XK_Escape);
-            d.tapKey (XK_Return);
+            d.tapKey (TestKey::escape);
+            d.tapKey (TestKey::enter);
             std::this_thread::sleep_for (std::chrono::milliseconds (500));
         }
     });
