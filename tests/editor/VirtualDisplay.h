@@ -70,30 +70,21 @@ public:
 
     void moveMouse (int screenX, int screenY)
     {
-        // Absolute positions are given in 0..65535 across the primary screen.
-        const int width = GetSystemMetrics (SM_CXSCREEN), height = GetSystemMetrics (SM_CYSCREEN);
-        if (width <= 1 || height <= 1)
-            return;
-        INPUT input {};
-        input.type = INPUT_MOUSE;
-        input.mi.dx = (LONG) ((screenX * 65535LL + (width - 1) / 2) / (width - 1));
-        input.mi.dy = (LONG) ((screenY * 65535LL + (height - 1) / 2) / (height - 1));
-        input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-        SendInput (1, &input, sizeof input);
+        pointer = { screenX, screenY };
+        sendMouse (0);
     }
 
-    // Button 1 is the left one, 3 the right one.
+    // Button 1 is the left one, 3 the right one. The press or release is
+    // sent at the place the pointer was last moved to, so that a late
+    // pointer motion of the system's own cannot move it elsewhere.
     void mouseButton (unsigned int button, bool down)
     {
-        INPUT input {};
-        input.type = INPUT_MOUSE;
         if (button == 3)
-            input.mi.dwFlags = down ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_RIGHTUP;
+            sendMouse (down ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_RIGHTUP);
         else if (button == 2)
-            input.mi.dwFlags = down ? MOUSEEVENTF_MIDDLEDOWN : MOUSEEVENTF_MIDDLEUP;
+            sendMouse (down ? MOUSEEVENTF_MIDDLEDOWN : MOUSEEVENTF_MIDDLEUP);
         else
-            input.mi.dwFlags = down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
-        SendInput (1, &input, sizeof input);
+            sendMouse (down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP);
     }
 
     // What the screen shows in area (screen pixels); an invalid image when it
@@ -142,6 +133,22 @@ public:
 
 private:
     TestDisplay() = default;
+
+    void sendMouse (DWORD buttonFlags)
+    {
+        // Absolute positions are given in 0..65535 across the primary screen.
+        const int width = GetSystemMetrics (SM_CXSCREEN), height = GetSystemMetrics (SM_CYSCREEN);
+        if (width <= 1 || height <= 1)
+            return;
+        INPUT input {};
+        input.type = INPUT_MOUSE;
+        input.mi.dx = (LONG) ((pointer.x * 65535LL + (width - 1) / 2) / (width - 1));
+        input.mi.dy = (LONG) ((pointer.y * 65535LL + (height - 1) / 2) / (height - 1));
+        input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | buttonFlags;
+        SendInput (1, &input, sizeof input);
+    }
+
+    juce::Point<int> pointer;
 
     static WORD virtualKey (TestKey which)
     {

@@ -66,7 +66,10 @@ struct OpenEditor
         if (editor == nullptr)
             return;
         editor->setTopLeftPosition (200, 200);
-        editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        // No title bar: a press that landed on one would start the system's
+        // window move, whose loop holds this thread until a release that
+        // this thread would have to send.
+        editor->addToDesktop (0);
         editor->setVisible (true);
         editor->toFront (true);
         // The view is attached and has painted once its size stands.
