@@ -1,6 +1,7 @@
 #include "plugin/VmPrefsFile.h"
 
 #include "dsp/VmLog.h"
+#include "plugin/VmDamagedCopy.h"
 #include "plugin/VmFileLock.h"
 #include "plugin/core/PlugDesc.h"
 #include "plugin/core/ProductPaths.h"
@@ -102,7 +103,7 @@ juce::File readableFile (const juce::File& file, juce::InterProcessLock* lock)
 }
 
 VmPrefsFile::VmPrefsFile (const juce::File& file, juce::InterProcessLock* lock)
-    : juce::PropertiesFile (readableFile (file, lock), fileOptions (lock)), processLock (lock)
+    : juce::PropertiesFile (readableFile (file, lock), fileOptions (lock)), location (file), processLock (lock)
 {
     onDisk = getAllProperties();
 }
@@ -144,10 +145,10 @@ bool VmPrefsFile::writeChanges()
 
     // Read again while holding the lock (which is re-entrant within this
     // process), so nothing another instance writes can fall in between.
-    const auto damage = setAsideIfDamaged (getFile());
+    const auto damage = setAsideIfDamaged (location);
     if (damage == Damage::stillThere)
         return false;
-    juce::PropertiesFile current (getFile(), fileOptions (processLock));
+    juce::PropertiesFile current (location, fileOptions (processLock));
     if (damage == Damage::setAside || ! current.isValidFile())
     {
         // An unreadable file holds nothing to keep: this copy replaces it.
@@ -267,26 +268,21 @@ juce::String VmPrefsFile::findDamage (const juce::File& file)
     }
 }
 
-juce::File VmPrefsFile::damagedCopyOf (const juce::File& file)
-{
-    return file.getSiblingFile (file.getFileNameWithoutExtension() + " (damaged)" + file.getFileExtension());
-}
-
 VmPrefsFile::Damage VmPrefsFile::setAsideIfDamaged (const juce::File& file)
 {
     const auto fault = findDamage (file);
     if (fault.isEmpty())
         return Damage::none;
 
-    const auto copy = damagedCopyOf (file);
-    const bool moved = file.moveFileTo (copy);
-    const bool gone = moved || file.deleteFile();
+    juce::String whyNot;
+    const auto copy = VmKeepDamagedCopy (file, true, &whyNot);
+    const bool moved = copy != juce::File();
     if (VmLogLevel >= VM_LOG_ERROR)
         VmLogError (logTag, "damaged preferences file %s (%s): %s; the defaults are used",
                     file.getFullPathName().toRawUTF8(), fault.toRawUTF8(),
                     moved ? ("moved to " + copy.getFileName().quoted()).toRawUTF8()
-                          : gone ? "deleted, as it could not be moved" : "it can be neither moved nor deleted");
-    return gone ? Damage::setAside : Damage::stillThere;
+                          : (whyNot + ", so it stays where it is, unread, and is not written over").toRawUTF8());
+    return moved ? Damage::setAside : Damage::stillThere;
 }
 
 void InitLogFromPrefs (const juce::PropertiesFile& prefs)
@@ -304,7 +300,9 @@ void SetLogLevelFromPrefs (const juce::PropertiesFile& prefs, int level)
     VmLogSetDecor (prefs.getIntValue (VmPrefKeys::logDecor, VmLogGetDecor()));
     VmLogSetFlushLevel (prefs.getIntValue (VmPrefKeys::logFlushLevel, VmLogGetFlushLevel()));
 
-    const auto logFile = prefs.getFile().getSiblingFile (juce::String (GetPlugDesc().name) + " log.txt");
+    const auto* own = dynamic_cast<const VmPrefsFile*> (&prefs);
+    const auto& prefsFile = own != nullptr ? own->getLocation() : prefs.getFile();
+    const auto logFile = prefsFile.getSiblingFile (juce::String (GetPlugDesc().name) + " log.txt");
     if (FILE* file = openForAppending (logFile))
     {
         VmLogUseFile (file);

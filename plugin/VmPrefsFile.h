@@ -2,7 +2,9 @@
 // shares on disk: each instance reads it once and keeps its own copy, and a
 // write merges only the keys this copy changed into the file as it is then,
 // so a key another instance changed meanwhile survives. A damaged file is
-// moved aside before the framework's reader sees it. Also the typed reads
+// moved aside before the framework's reader sees it, to a name no earlier
+// copy holds; one that cannot be moved is left where it is, unread and never
+// written over. Also the typed reads
 // of the keys with their defaults and clamps, and the log set-up from them.
 // The reads and writes come from the host's main thread and the message
 // thread; the delayed write runs on the message thread.
@@ -32,7 +34,8 @@ public:
 
     // Reads file (holding lock, when there is one, which must outlive this
     // object). A missing or unreadable file gives every key its default; a
-    // damaged one is first set aside (setAsideIfDamaged).
+    // damaged one is first set aside (setAsideIfDamaged), and one that could
+    // not be set aside is not read at all.
     VmPrefsFile (const juce::File& file, juce::InterProcessLock* lock);
     // Writes the changes still waiting.
     ~VmPrefsFile() override;
@@ -40,8 +43,13 @@ public:
     // Holding the lock: reads the file as it is now, sets in it the keys this
     // copy changed since it last read or wrote it (and removes those it
     // removed), and writes it back. false when the file could not be locked or
-    // written; the changes then stay waiting.
+    // written, or is damaged and cannot be set aside; the changes then stay
+    // waiting.
     bool writeChanges();
+
+    // The file this copy belongs to, also when a damaged file kept the
+    // framework from reading it (getFile() is then no file).
+    const juce::File& getLocation() const { return location; }
 
     // Percent: 0 or less (or absent) reads as 100; clamped to 100..200, the
     // range the Preferences dialog offers.
@@ -77,18 +85,16 @@ public:
     static constexpr int rootTagLimit = 8192;
     static constexpr juce::int64 maxBytes = 1 << 20;
 
-    // Where a damaged file goes: "<name> (damaged).xml" beside it.
-    static juce::File damagedCopyOf (const juce::File& file);
-
     enum class Damage
     {
         none,        // missing or sound: the framework may read it
         setAside,    // damaged, and now gone from its place
         stillThere   // damaged, and could be neither moved nor deleted
     };
-    // When findDamage finds file damaged, moves it to damagedCopyOf (file),
-    // replacing an older copy (or deletes it when it cannot be moved), and
-    // logs why. The caller holds the file's lock.
+    // When findDamage finds file damaged, moves it beside itself to the first
+    // free name of VmKeepDamagedCopy ("<name> (damaged).xml", then
+    // "(damaged 2)" and so on), or leaves it in place when it cannot be
+    // moved; logs what it found and did. The caller holds the file's lock.
     static Damage setAsideIfDamaged (const juce::File& file);
 
 protected:
@@ -102,6 +108,7 @@ private:
         VmPrefsFile& owner;
     };
 
+    juce::File location;
     juce::InterProcessLock* processLock;
     // The values of this copy's keys as the file held them when this copy
     // last read or wrote it.
@@ -115,7 +122,8 @@ void InitLogFromPrefs (const juce::PropertiesFile& prefs);
 
 // Sets the process-wide log level (clamped to 0..5). Above 0, when no log
 // file is open in the process, also sets the decoration and flush level from
-// prefs, opens "Tarvex 6 log.txt" beside the preferences file for appending
+// prefs, opens "Tarvex 6 log.txt" beside the preferences file (a VmPrefsFile's
+// location) for appending
 // and writes the "Log started" banner; an open log just takes the new level.
 // With level 0 no file opens. Call under the shared log object's lock.
 void SetLogLevelFromPrefs (const juce::PropertiesFile& prefs, int level);

@@ -8,8 +8,11 @@
 #include "Watchdog.h"
 
 #include "dsp/VmLog.h"
+#include "plugin/VmDamagedCopy.h"
 #include "plugin/VmPrefsFile.h"
+#include "tests/dsp/log_capture.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -251,13 +254,16 @@ struct DamageLines
 
 TEST_F (PrefsFile, ADamagedFileIsSetAsideAndTheDefaultsAreUsed)
 {
+    // Every damaged file gets a name of its own: no earlier copy is replaced.
+    const auto firstCopy = folder.getChildFile ("Tarvex 6 Prefs (damaged).xml");
+    ASSERT_TRUE (firstCopy.replaceWithText ("an older damaged copy"));
+    int copies = 1;
     for (const auto& damaged : DamagedPrefsFiles())
     {
         SCOPED_TRACE (damaged.what);
         ASSERT_TRUE (WriteBytes (file, damaged.bytes));
-        // The last damaged copy is kept; an older one is replaced.
-        ASSERT_TRUE (VmPrefsFile::damagedCopyOf (file).replaceWithText ("an older damaged copy"));
         EXPECT_TRUE (VmPrefsFile::findDamage (file).isNotEmpty());
+        const auto copy = folder.getChildFile ("Tarvex 6 Prefs (damaged " + juce::String (++copies) + ").xml");
 
         DamageLines lines;
         {
@@ -267,8 +273,7 @@ TEST_F (PrefsFile, ADamagedFileIsSetAsideAndTheDefaultsAreUsed)
             EXPECT_EQ (prefs->getMeterUpdateMsec(), 50);
             EXPECT_EQ (prefs->getAllProperties().size(), 0);
             EXPECT_FALSE (file.exists());
-            EXPECT_EQ (VmPrefsFile::damagedCopyOf (file).getFileName(), "Tarvex 6 Prefs (damaged).xml");
-            EXPECT_TRUE (HoldsBytes (VmPrefsFile::damagedCopyOf (file), damaged.bytes));
+            EXPECT_TRUE (HoldsBytes (copy, damaged.bytes));
 
             // As without a file: the next write makes a fresh one.
             prefs->setValue ("KnobDragMode", 1);
@@ -279,8 +284,55 @@ TEST_F (PrefsFile, ADamagedFileIsSetAsideAndTheDefaultsAreUsed)
         EXPECT_EQ (stored.size(), 1);
         EXPECT_EQ (stored["KnobDragMode"], "1");
         EXPECT_TRUE (VmPrefsFile::findDamage (file).isEmpty());
-        EXPECT_TRUE (HoldsBytes (VmPrefsFile::damagedCopyOf (file), damaged.bytes));
+        EXPECT_TRUE (HoldsBytes (copy, damaged.bytes));
     }
+    EXPECT_TRUE (HoldsBytes (firstCopy, "an older damaged copy"));
+}
+
+TEST_F (PrefsFile, ACopyNameTakenByAFolderIsPassedOver)
+{
+    const std::string damaged = "<PROPERTIES><VALUE name=";
+    ASSERT_TRUE (folder.getChildFile ("Tarvex 6 Prefs (damaged).xml").createDirectory());
+    ASSERT_TRUE (WriteBytes (file, damaged));
+    open().reset();
+    EXPECT_FALSE (file.exists());
+    EXPECT_TRUE (folder.getChildFile ("Tarvex 6 Prefs (damaged).xml").isDirectory());
+    EXPECT_TRUE (HoldsBytes (folder.getChildFile ("Tarvex 6 Prefs (damaged 2).xml"), damaged));
+}
+
+TEST_F (PrefsFile, ADamagedFileThatCannotBeSetAsideIsNeitherReadNorWrittenOver)
+{
+    // Every name for a copy is taken.
+    for (int n = 1; n <= kMaxDamagedCopies; ++n)
+        ASSERT_TRUE (folder.getChildFile ("Tarvex 6 Prefs (damaged" + (n == 1 ? juce::String() : " " + juce::String (n))
+                                          + ").xml").replaceWithText ("taken"));
+    const std::string damaged = "<PROPERTIES><VALUE name=\"LogLevel\" val=\"3\"/>";
+    ASSERT_TRUE (WriteBytes (file, damaged));
+
+    {
+        LogCapture log (VM_LOG_ERROR);
+        auto prefs = open();
+        EXPECT_EQ (prefs->getLogLevel(), 0);
+        EXPECT_EQ (prefs->getAllProperties().size(), 0);
+        EXPECT_EQ (prefs->getLocation(), file);
+        ASSERT_EQ (log.Texts().size(), 1u);
+        EXPECT_THAT (log.Texts()[0], testing::HasSubstr ("all 999 names for copies are taken, so it stays where it is, "
+                                                         "unread, and is not written over"));
+
+        prefs->setValue ("MeterUpdateMsec", 100);
+        EXPECT_FALSE (prefs->writeChanges());
+        EXPECT_TRUE (HoldsBytes (file, damaged));
+    }
+    // Nor at destruction.
+    EXPECT_TRUE (HoldsBytes (file, damaged));
+
+    // Once a name is free again, the next write sets the file aside there.
+    ASSERT_TRUE (folder.getChildFile ("Tarvex 6 Prefs (damaged 7).xml").deleteFile());
+    auto prefs = open();
+    EXPECT_TRUE (HoldsBytes (folder.getChildFile ("Tarvex 6 Prefs (damaged 7).xml"), damaged));
+    prefs->setValue ("MeterUpdateMsec", 100);
+    ASSERT_TRUE (prefs->writeChanges());
+    EXPECT_EQ (onDisk (file)["MeterUpdateMsec"], "100");
 }
 
 TEST_F (PrefsFile, AFileDamagedAfterItWasReadIsSetAsideByTheNextWrite)
@@ -297,7 +349,7 @@ TEST_F (PrefsFile, AFileDamagedAfterItWasReadIsSetAsideByTheNextWrite)
         const Watchdog limit ("writing over a damaged file", 60);
         ASSERT_TRUE (prefs->writeChanges());
     }
-    EXPECT_TRUE (HoldsBytes (VmPrefsFile::damagedCopyOf (file), loop));
+    EXPECT_TRUE (HoldsBytes (folder.getChildFile ("Tarvex 6 Prefs (damaged).xml"), loop));
     // Nothing of the damaged file can be kept: this copy replaces it.
     const auto stored = onDisk (file);
     EXPECT_EQ (stored.size(), 2);
@@ -325,7 +377,7 @@ TEST_F (PrefsFile, AWellFormedFileIsReadAsTheFrameworkReadsIt)
 
     auto prefs = open();
     EXPECT_TRUE (file.exists());
-    EXPECT_FALSE (VmPrefsFile::damagedCopyOf (file).exists());
+    EXPECT_FALSE (folder.getChildFile ("Tarvex 6 Prefs (damaged).xml").exists());
     EXPECT_TRUE (HoldsBytes (file, text));
     EXPECT_EQ (prefs->getLogLevel(), 4);
     EXPECT_EQ (prefs->getMeterUpdateMsec(), 250);
