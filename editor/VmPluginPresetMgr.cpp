@@ -5,6 +5,7 @@
 #include "dsp/platform/VmPlatform.h"
 #include "editor/VmEditor.h"
 #include "editor/VmPresetMgr.h"
+#include "plugin/VmDamagedCopy.h"
 #include "plugin/VmFileLock.h"
 #include "plugin/VmProcessor.h"
 #include "plugin/core/PresetFile.h"
@@ -217,7 +218,8 @@ void VmPluginPresetMgr::SavePresetFile()
 {
     {
         const VmScopedFileWrite turn (fileLock.get());
-        WritePresetFile (filePath);
+        if (keepCopyBeforeRewrite())
+            WritePresetFile (filePath);
     }
     if (changeMgr != nullptr)
     {
@@ -236,7 +238,7 @@ bool VmPluginPresetMgr::UpdatePresetFile (const std::function<void()>& change)
         ReloadPresetFile();
         if (change)
             change();
-        written = WritePresetFile (filePath);
+        written = keepCopyBeforeRewrite() && WritePresetFile (filePath);
     }
     if (changeMgr != nullptr)
     {
@@ -246,18 +248,30 @@ bool VmPluginPresetMgr::UpdatePresetFile (const std::function<void()>& change)
     return written;
 }
 
-void VmPluginPresetMgr::keepDamagedFile (const std::string& path) const
+bool VmPluginPresetMgr::keepCopyBeforeRewrite() const
 {
-    const juce::File damaged (juce::String::fromUTF8 (path.c_str()));
-    const juce::File copy = damaged.getSiblingFile (damaged.getFileNameWithoutExtension() + " (damaged)"
-                                                    + damaged.getFileExtension());
-    if (damaged.copyFileTo (copy))
+    const juce::File file (juce::String::fromUTF8 (filePath.c_str()));
+    if (! file.existsAsFile())
+        return true;
+    PresetData* list = nullptr;
+    std::string error, notHeld;
+    const bool opened = takeRecords (filePath, &list, &error, &notHeld);
+    PresetFreeList (list);
+    if (opened && error.empty() && notHeld.empty())
+        return true;
+
+    juce::String whyNot;
+    const juce::File copy = VmKeepDamagedCopy (file, false, &whyNot);
+    if (copy == juce::File())
     {
         if (VmLogLevel >= VM_LOG_ERROR)
-            VmLogError (logTag, "kept a copy of the damaged preset file as %s", copy.getFullPathName().toRawUTF8());
+            VmLogError (logTag, "cannot keep a copy of the damaged preset file %s (%s), so it is not rewritten",
+                        filePath.c_str(), whyNot.toRawUTF8());
+        return false;
     }
-    else if (VmLogLevel >= VM_LOG_ERROR)
-        VmLogError (logTag, "cannot keep a copy of the damaged preset file as %s", copy.getFullPathName().toRawUTF8());
+    if (VmLogLevel >= VM_LOG_ERROR)
+        VmLogError (logTag, "kept a copy of the damaged preset file as %s", copy.getFullPathName().toRawUTF8());
+    return true;
 }
 
 juce::int64 VmPluginPresetMgr::contentHash (const std::string& path)
@@ -267,58 +281,93 @@ juce::int64 VmPluginPresetMgr::contentHash (const std::string& path)
     return content.toBase64Encoding().hashCode64();
 }
 
+VmPresetMgr* VmPluginPresetMgr::bankFor (const char* plug) const
+{
+    const auto bank = std::find_if (banks.begin(), banks.end(), [plug] (const VmPresetMgr* b)
+                                    { return std::strcmp (b->GetPlug(), plug) == 0; });
+    return bank != banks.end() ? *bank : nullptr;
+}
+
+bool VmPluginPresetMgr::takeRecords (const std::string& path, PresetData** list, std::string* error,
+                                     std::string* notHeld) const
+{
+    FILE* file = VmOpenFile (path.c_str(), "r");
+    if (file == nullptr)
+        return false;
+    char errorText[kPresetErrorSize] = "";
+    PresetReadWarnings warnings;
+    if (PresetReadFile (file, list, errorText, sizeof errorText, &warnings) == 0)
+        *error = errorText;
+    fclose (file);
+
+    int lost = warnings.count;
+    std::string first = warnings.first;
+    const auto note = [&] (const std::string& what) {
+        if (lost++ == 0)
+            first = what;
+    };
+
+    ImportPresetList (desc, list);
+
+    // Records go to the first bank of their product only, with the bank's
+    // number of values: missing ones take the parameters' defaults, and
+    // those beyond it are dropped.
+    for (const PresetData* record = *list; record != nullptr; record = record->next)
+    {
+        const VmPresetMgr* bank = bankFor (record->plug);
+        if (bank == nullptr)
+            note (std::string ("preset '") + record->name + "' of '" + record->plug + "', a product without presets here");
+        else if (record->numparam > bank->GetCount())
+            note (std::string ("preset '") + record->name + "' with " + std::to_string (record->numparam)
+                  + " values, of which " + std::to_string (bank->GetCount()) + " are kept");
+    }
+    for (auto bank = banks.begin(); bank != banks.end(); ++bank)
+    {
+        const char* plug = (*bank)->GetPlug();
+        if (bankFor (plug) != *bank)
+            continue;
+        const int count = (*bank)->GetCount();
+        std::vector<float> defaults ((size_t) count);
+        for (int i = 0; i < count; ++i)
+            defaults[(size_t) i] = defaultValue ((*bank)->GetFirst() + i);
+        PresetNormaliseList (list, plug, count, defaults.data(), count);
+    }
+
+    if (lost > 0)
+        *notHeld = first + (lost > 1 ? " and " + std::to_string (lost - 1) + " more" : std::string());
+    return true;
+}
+
 void VmPluginPresetMgr::ReadPresetFile (const std::string& path)
 {
-    if (FILE* file = VmOpenFile (path.c_str(), "r"))
+    PresetData* list = nullptr;
+    std::string error, notHeld;
+    if (takeRecords (path, &list, &error, &notHeld))
     {
-        PresetData* list = nullptr;
-        char error[kPresetErrorSize] = "";
-        const bool complete = PresetReadFile (file, &list, error, sizeof error) != 0;
-        fclose (file);
-        // A save reads the file again before it rewrites it: damage already
-        // reported and kept is not reported again.
+        // The user preset file is rewritten with these records at the next
+        // save, after a copy of it was kept (keepCopyBeforeRewrite). A save
+        // reads the file again before it rewrites it: what was reported once
+        // is not reported again.
         const bool ownFile = path == filePath;
-        const juce::int64 damage = ! complete && ownFile ? contentHash (path) : 0;
-        if (! complete && (! ownFile || damage != reportedDamage))
+        const bool whole = error.empty() && (notHeld.empty() || ! ownFile);
+        const juce::int64 damage = ! whole && ownFile ? contentHash (path) : 0;
+        if (! whole && (! ownFile || damage != reportedDamage) && VmLogLevel >= VM_LOG_ERROR)
         {
-            if (VmLogLevel >= VM_LOG_ERROR)
-                VmLogError (logTag, "error reading preset file %s:\n%s", path.c_str(), error);
-            // Our own file is rewritten with what could be read at the next
-            // save; the rest must survive somewhere.
-            if (ownFile)
-            {
-                keepDamagedFile (path);
-                reportedDamage = damage;
-            }
+            if (! error.empty())
+                VmLogError (logTag, "error reading preset file %s:\n%s", path.c_str(), error.c_str());
+            else
+                VmLogError (logTag, "preset file %s holds what its presets do not: %s", path.c_str(), notHeld.c_str());
         }
-
-        ImportPresetList (desc, &list);
-
-        // Every record of a bank's product gets the bank's number of values;
-        // missing ones take the parameters' defaults.
-        for (auto bank = banks.begin(); bank != banks.end(); ++bank)
-        {
-            // Records go to the first bank of their product only.
-            const char* plug = (*bank)->GetPlug();
-            if (std::any_of (banks.begin(), bank, [plug] (const VmPresetMgr* b) { return std::strcmp (b->GetPlug(), plug) == 0; }))
-                continue;
-            const int count = (*bank)->GetCount();
-            std::vector<float> defaults ((size_t) count);
-            for (int i = 0; i < count; ++i)
-                defaults[(size_t) i] = defaultValue ((*bank)->GetFirst() + i);
-            PresetNormaliseList (&list, plug, count, defaults.data(), count);
-        }
+        if (ownFile)
+            reportedDamage = damage;
 
         while (list != nullptr)
         {
             PresetData* record = list;
             list = record->next;
             record->next = nullptr;
-
-            auto bank = std::find_if (banks.begin(), banks.end(), [record] (const VmPresetMgr* b)
-                                      { return std::strcmp (b->GetPlug(), record->plug) == 0; });
-            if (bank != banks.end())
-                (*bank)->AddUserPreset (record, false);
+            if (VmPresetMgr* bank = bankFor (record->plug))
+                bank->AddUserPreset (record, false);
             else
                 PresetFree (record);
         }

@@ -86,6 +86,7 @@ public:
     bool WritePresetFile (const std::string& path);
     // Writes the user presets of the banks as they are over the user preset
     // file (holding the file's lock) and tells every manager of the process.
+    // A file that holds what the banks do not is first kept as a copy.
     void SavePresetFile();
     // A change of the user presets made as one step against every other
     // writer of the file, in this process or another: holding the file's
@@ -97,8 +98,9 @@ public:
     // Adds the presets of the file at path to the banks of their products,
     // after converting other products' records and giving each the product's
     // number of values; then refreshes the banks. A file with an error gives
-    // the records before it and an Error line; when it is the user preset
-    // file, a copy of it is kept beside it as "... (damaged).txt" first.
+    // the records before it and an Error line; so does the user preset file
+    // when it holds anything the records do not (a comment, text they skip,
+    // a value they lack or drop, a record of no product here).
     void ReadPresetFile (const std::string& path);
     // Empties the user lists and reads the user preset file again.
     void ReloadPresetFile();
@@ -117,9 +119,18 @@ private:
     void selectSlot (int which);
     // A slot record holding factory preset 0.
     PresetData* newSlot() const;
-    // A copy of a damaged user preset file, so the next rewrite cannot lose
-    // the records the reader could not get at.
-    void keepDamagedFile (const std::string& path) const;
+    // Before the user preset file is rewritten: when what it holds now is
+    // not all in its records (see ReadPresetFile), a copy of it is kept
+    // beside it under a name no earlier copy holds. false when no copy could
+    // be made; the file must then not be rewritten. Under the file's lock.
+    bool keepCopyBeforeRewrite() const;
+    // The records of the file at path converted for the banks, in file order,
+    // appended to *list; *error gets the reader's error and *notHeld what of
+    // the file the records do not hold (each empty when there is none).
+    // false when the file could not be opened.
+    bool takeRecords (const std::string& path, PresetData** list, std::string* error, std::string* notHeld) const;
+    // The first bank of a product; null when there is none.
+    VmPresetMgr* bankFor (const char* plug) const;
     // A hash of the file's bytes.
     static juce::int64 contentHash (const std::string& path);
     // The plain default of host parameter index.
@@ -134,7 +145,8 @@ private:
     // Against writers of the file in other processes; null without a path.
     std::unique_ptr<juce::InterProcessLock> fileLock;
     bool ownChange = false;
-    // contentHash of the damaged user preset file last reported; 0 for none.
+    // contentHash of the user preset file last reported as not read whole;
+    // 0 for none.
     juce::int64 reportedDamage = 0;
     int active = 0;
     PresetData* slotA = nullptr;

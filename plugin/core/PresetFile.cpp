@@ -5,11 +5,13 @@
 #include "dsp/VmLog.h"
 #include "dsp/platform/VmPlatform.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdarg>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -60,10 +62,11 @@ void writePlug (FILE* file, const char* plug)
 
 // A quoted plug from just after its opening quote to its closing one (left
 // at the cursor), with the writer's escapes turned back; cut to the token
-// size like every value.
-void readQuotedPlug (const char** cursor, char* to)
+// size like every value. Returns the length of the whole plug.
+size_t readQuotedPlug (const char** cursor, char* to)
 {
     size_t n = 0;
+    size_t length = 0;
     const char* p = *cursor;
     while (*p != '\0' && *p != '"')
     {
@@ -75,9 +78,11 @@ void readQuotedPlug (const char** cursor, char* to)
         }
         if (n < kTokenSize - 1)
             to[n++] = c;
+        ++length;
     }
     to[n] = '\0';
     *cursor = p;
+    return length;
 }
 
 void copyToken (char* to, const char* token)
@@ -90,8 +95,9 @@ void copyToken (char* to, const char* token)
 }
 
 // The C runtime's atoi grammar (white space, one sign, digits), saturating at
-// the limits of int where atoi's result is undefined.
-int parseInt (const char* text)
+// the limits of int where atoi's result is undefined. *exact tells whether
+// the text was just that int, with white space around it at most.
+int parseInt (const char* text, bool* exact)
 {
     while (*text == ' ' || (*text >= '\t' && *text <= '\r'))
         ++text;
@@ -99,25 +105,62 @@ int parseInt (const char* text)
     if (*text == '-' || *text == '+')
         ++text;
     long long magnitude = 0;
+    const char* digits = text;
     for (; *text >= '0' && *text <= '9'; ++text)
         if (magnitude <= (long long) INT_MAX + 1)
             magnitude = magnitude * 10 + (*text - '0');
     const long long value = negative ? -magnitude : magnitude;
+    const bool inRange = value >= INT_MIN && value <= INT_MAX;
+    const bool hadDigits = text != digits;
+    while (*text == ' ' || (*text >= '\t' && *text <= '\r'))
+        ++text;
+    *exact = hadDigits && inRange && *text == '\0';
     return value < INT_MIN ? INT_MIN : value > INT_MAX ? INT_MAX : (int) value;
+}
+
+// Appends c to text as UTF-8.
+void appendUtf8 (std::string& text, uint32_t c)
+{
+    if (c < 0x80)
+        text += (char) c;
+    else if (c < 0x800)
+    {
+        text += (char) (0xc0 | (c >> 6));
+        text += (char) (0x80 | (c & 0x3f));
+    }
+    else if (c < 0x10000)
+    {
+        text += (char) (0xe0 | (c >> 12));
+        text += (char) (0x80 | ((c >> 6) & 0x3f));
+        text += (char) (0x80 | (c & 0x3f));
+    }
+    else
+    {
+        text += (char) (0xf0 | (c >> 18));
+        text += (char) (0x80 | ((c >> 12) & 0x3f));
+        text += (char) (0x80 | ((c >> 6) & 0x3f));
+        text += (char) (0x80 | (c & 0x3f));
+    }
 }
 
 class PresetReader
 {
 public:
-    PresetReader (FILE* f, char* errorText, size_t errorSize)
-        : file (f), error (errorText), errorCapacity (errorSize)
+    PresetReader (char* errorText, size_t errorSize, PresetReadWarnings* warningsOut)
+        : error (errorText), errorCapacity (errorSize), warnings (warningsOut)
     {
         if (error != nullptr && errorCapacity > 0)
             error[0] = '\0';
+        if (warnings != nullptr)
+            *warnings = PresetReadWarnings();
     }
 
-    int Read (PresetData** list)
+    int Read (FILE* file, PresetData** list)
     {
+        if (! readAll (file))
+            return fail ("read error, line %d", lineNumber);
+        decode();
+
         PresetData** tail = list;
         while (*tail != nullptr)
             tail = &(*tail)->next;
@@ -131,7 +174,11 @@ public:
 
             const char* cursor = line.c_str();
             if (*cursor == ';')
+            {
+                // Rewriting the file drops it.
+                warn ("a comment, line %d", lineNumber);
                 continue;
+            }
             const char* word = scanner.ScanWord (&cursor);
             if (*word == '\0')
                 continue;
@@ -149,36 +196,85 @@ public:
             *tail = record;
             tail = &record->next;
         }
-        if (readFailed())
-            return fail ("read error, line %d", lineNumber);
         return 1;
     }
 
 private:
-    // The next line whole, with its newline; false at the end of the file.
-    bool nextLine()
+    // The whole file. The C standard has every read that gives EOF set the
+    // end or the error indicator; a runtime that sets neither (wine's,
+    // reading a stream opened only for writing) failed all the same.
+    bool readAll (FILE* file)
     {
-        line.clear();
-        int c;
-        while ((c = getc (file)) != EOF)
-        {
-            line.push_back ((char) c);
-            if (c == '\n')
-                break;
-        }
-        if (line.empty())
-            return false;
-        ++lineNumber;
-        return true;
+        char chunk[4096];
+        size_t got;
+        while ((got = fread (chunk, 1, sizeof chunk, file)) > 0)
+            text.append (chunk, got);
+        return ferror (file) == 0 && feof (file) != 0;
     }
 
-    // Reading stopped short of the end of the file. The C standard has every
-    // read that gives EOF set the end or the error indicator; a runtime that
-    // sets neither (wine's, reading a stream opened only for writing) failed
-    // all the same.
-    bool readFailed() const
+    // The text as UTF-8, as text editors save it: a UTF-8 byte-order mark is
+    // dropped, text with a UTF-16 byte-order mark (either byte order) is
+    // converted, anything else is taken byte for byte. NUL bytes, which no
+    // text holds, are dropped and reported.
+    void decode()
     {
-        return ferror (file) != 0 || feof (file) == 0;
+        const auto byte = [this] (size_t i) { return (uint8_t) text[i]; };
+        if (text.size() >= 3 && byte (0) == 0xef && byte (1) == 0xbb && byte (2) == 0xbf)
+            text.erase (0, 3);
+        else if (text.size() >= 2 && ((byte (0) == 0xff && byte (1) == 0xfe) || (byte (0) == 0xfe && byte (1) == 0xff)))
+            text = fromUtf16 (byte (0) == 0xfe);
+
+        const size_t firstNul = text.find ('\0');
+        if (firstNul == std::string::npos)
+            return;
+        int nulLine = 1;
+        for (size_t i = 0; i < firstNul; ++i)
+            if (text[i] == '\n' || (text[i] == '\r' && text[i + 1] != '\n'))
+                ++nulLine;
+        warn ("a NUL byte, line %d", nulLine);
+        text.erase (std::remove (text.begin(), text.end(), '\0'), text.end());
+    }
+
+    std::string fromUtf16 (bool bigEndian)
+    {
+        std::string utf8;
+        const size_t units = text.size() / 2;
+        const auto unit = [&] (size_t i) -> uint32_t {
+            const auto hi = (uint8_t) text[2 * i + (bigEndian ? 0 : 1)];
+            const auto lo = (uint8_t) text[2 * i + (bigEndian ? 1 : 0)];
+            return (uint32_t) (hi << 8 | lo);
+        };
+        bool broken = (text.size() % 2) != 0;
+        for (size_t i = 1; i < units; ++i)
+        {
+            uint32_t c = unit (i);
+            if (c >= 0xd800 && c < 0xdc00 && i + 1 < units && unit (i + 1) >= 0xdc00 && unit (i + 1) < 0xe000)
+                c = 0x10000 + ((c - 0xd800) << 10) + (unit (++i) - 0xdc00);
+            else if (c >= 0xd800 && c < 0xe000)
+            {
+                c = 0xfffd;
+                broken = true;
+            }
+            appendUtf8 (utf8, c);
+        }
+        if (broken)
+            warn ("broken UTF-16 text");
+        return utf8;
+    }
+
+    // The next line without its end (a newline, a return and a newline, or a
+    // return alone); false at the end of the text.
+    bool nextLine()
+    {
+        if (position >= text.size())
+            return false;
+        const size_t end = std::min (text.find_first_of ("\r\n", position), text.size());
+        line.assign (text, position, end - position);
+        position = end;
+        if (position < text.size())
+            position += text.compare (position, 2, "\r\n") == 0 ? 2 : 1;
+        ++lineNumber;
+        return true;
     }
 
     int fail (const char* format, ...)
@@ -196,6 +292,35 @@ private:
         return 0;
     }
 
+    // Something of the file that the records read do not hold, so a rewrite
+    // of the file would lose it.
+    void warn (const char* format, ...)
+#if defined(__GNUC__)
+        __attribute__ ((format (printf, 2, 3)))
+#endif
+    {
+        if (warnings == nullptr)
+            return;
+        if (warnings->count++ == 0)
+        {
+            va_list args;
+            va_start (args, format);
+            VmVFormatC (warnings->first, sizeof warnings->first, format, args);
+            va_end (args);
+        }
+    }
+
+    // A value of the header that is kept as an int; warns when the text is
+    // not exactly an int.
+    int wholeNumber (const char* key, const char* value)
+    {
+        bool exact = false;
+        const int number = parseInt (value, &exact);
+        if (! exact)
+            warn ("%s '%s' is not a whole number, line %d", key, value, lineNumber);
+        return number;
+    }
+
     // The key = value pairs after "preset"; creates the record they describe.
     bool readHeader (const char* cursor, PresetData** record)
     {
@@ -203,6 +328,8 @@ private:
         char plug[kTokenSize] = "";
         char numparamText[kTokenSize] = "0";
         int version = 0;
+        const char* const knownKeys[] = { "name", "plug", "version", "numparam" };
+        bool seen[4] = {};
 
         for (;;)
         {
@@ -219,14 +346,15 @@ private:
             scanner.SkipWhite (&cursor);
 
             char value[kTokenSize];
+            size_t length = 0;
             if (*cursor == '"')
             {
                 ++cursor;
                 if (strcmp (key, "plug") == 0)
-                    readQuotedPlug (&cursor, value);
+                    length = readQuotedPlug (&cursor, value);
                 else
                 {
-                    scanner.Until (&cursor, "\"");
+                    length = scanner.Until (&cursor, "\"");
                     copyToken (value, scanner.GetToken());
                 }
                 if (*cursor != '"')
@@ -235,22 +363,36 @@ private:
             }
             else
             {
-                scanner.Until (&cursor, ",\r\n");
+                length = scanner.Until (&cursor, ",\r\n");
                 copyToken (value, scanner.GetToken());
             }
             scanner.OneOf (&cursor, ",");
+
+            const auto known = std::find_if (std::begin (knownKeys), std::end (knownKeys),
+                                             [&key] (const char* k) { return strcmp (k, key) == 0; });
+            if (known == std::end (knownKeys))
+            {
+                warn ("unknown key '%s', line %d", key, lineNumber);
+                continue;
+            }
+            bool& repeated = seen[known - std::begin (knownKeys)];
+            if (repeated)
+                warn ("key '%s' given twice, line %d", key, lineNumber);
+            repeated = true;
+            if (length > kPresetMaxTextBytes)
+                warn ("%s longer than %d bytes, line %d", key, (int) kPresetMaxTextBytes, lineNumber);
 
             if (strcmp (key, "name") == 0)
                 copyToken (name, value);
             else if (strcmp (key, "plug") == 0)
                 copyToken (plug, value);
             else if (strcmp (key, "version") == 0)
-                version = parseInt (value);
-            else if (strcmp (key, "numparam") == 0)
+                version = wholeNumber (key, value);
+            else
                 copyToken (numparamText, value);
         }
 
-        const int numparam = parseInt (numparamText);
+        const int numparam = seen[3] ? wholeNumber ("numparam", numparamText) : 0;
         if (numparam < 0 || numparam > kPresetMaxValues)
             return fail ("bad numparam '%s', line %d", numparamText, lineNumber);
         *record = PresetNew (name, plug, version, numparam);
@@ -269,27 +411,40 @@ private:
         while (count < record->numparam)
         {
             if (! nextLine())
-            {
-                if (readFailed())
-                    return fail ("read error, line %d", lineNumber);
                 return fail ("unexpected EOF, line %d", lineNumber);
-            }
             const char* cursor = line.c_str();
             if (*cursor == ';')
+            {
+                warn ("a comment, line %d", lineNumber);
                 continue;
+            }
             const char* probe = cursor;
             if (strcmp (scanner.ScanWord (&probe), "preset") == 0)
             {
                 *lineIsPending = true;
                 break;
             }
-            float value;
-            while (count < record->numparam && scanner.ScanFloat (&cursor, &value))
+            for (float value; count < record->numparam;)
+            {
+                const char* number = cursor;
+                if (! scanner.ScanFloat (&cursor, &value))
+                {
+                    cursor = number;
+                    break;
+                }
                 record->values[count++] = value;
+            }
+            // The rest of a value line is passed over: a decimal comma, a
+            // word, numbers beyond the record's count.
+            scanner.SkipWhite (&cursor);
+            if (*cursor != '\0')
+                warn ("'%.40s' %s, line %d", cursor, count < record->numparam ? "among the values" : "after the last value",
+                      lineNumber);
         }
 
         if (count < record->numparam)
         {
+            warn ("preset '%s' has %d of %d values, line %d", record->name, count, record->numparam, headerLine);
             if (VmLogLevel >= VM_LOG_INFO)
                 VmLogInfo ("PresetFile", "preset '%s' has %d of %d values, line %d",
                            record->name, count, record->numparam, headerLine);
@@ -303,10 +458,12 @@ private:
         return true;
     }
 
-    FILE* file;
     char* error;
     size_t errorCapacity;
+    PresetReadWarnings* warnings;
     TextScanner scanner;
+    std::string text;
+    size_t position = 0;
     std::string line;
     int lineNumber = 0;
 };
@@ -346,12 +503,12 @@ bool PresetWrite (FILE* file, const PresetData* record)
     return ferror (file) == 0;
 }
 
-int PresetReadFile (FILE* file, PresetData** list, char* error, size_t errorSize)
+int PresetReadFile (FILE* file, PresetData** list, char* error, size_t errorSize, PresetReadWarnings* warnings)
 {
-    PresetReader reader (file, error, errorSize);
+    PresetReader reader (error, errorSize, warnings);
     if (file == nullptr || list == nullptr)
         return 0;
-    return reader.Read (list);
+    return reader.Read (file, list);
 }
 
 PresetFileWriter::PresetFileWriter (const char* path)

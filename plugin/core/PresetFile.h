@@ -28,13 +28,26 @@ constexpr int kPresetMaxValues = 4096;
 // the stream reports an error.
 bool PresetWrite (FILE* file, const PresetData* record);
 
+// What a read took from the file other than whole records: a comment, a NUL
+// byte, text left on a value line, a value missing, an unknown or repeated
+// key, a text cut. A rewrite of the file loses it.
+struct PresetReadWarnings
+{
+    int count = 0;
+    char first[kPresetErrorSize] = "";   // the first one's message
+};
+
 // Reads the file to its end and appends its records, in file order, to *list.
 // Returns 1 at the end of the file, 0 on the first error with the message
 // (at most errorSize - 1 characters) in error; records completed before the
 // error stay in the list. A record whose values run short before the next
 // "preset" line is kept with the values it has (numparam lowered to their
-// count; PresetNormalise fills in the rest).
-int PresetReadFile (FILE* file, PresetData** list, char* error, size_t errorSize = kPresetErrorSize);
+// count; PresetNormalise fills in the rest). Lines may end in LF, CR LF or
+// CR; a UTF-8 byte-order mark is skipped and text with a UTF-16 byte-order
+// mark is read as UTF-16; other text is read byte for byte. When warnings is
+// not null it receives what the records do not hold.
+int PresetReadFile (FILE* file, PresetData** list, char* error, size_t errorSize = kPresetErrorSize,
+                    PresetReadWarnings* warnings = nullptr);
 
 // Writes a new preset file beside the old one and moves it over the old one
 // only when all of it reached the disk. The missing folders of the path are

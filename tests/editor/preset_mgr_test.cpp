@@ -172,7 +172,16 @@ protected:
         ASSERT_NE (processor, nullptr);
         presetFile = GetPresetFilePath ("Tarvex 6");
         juce::File (presetFile).deleteFile();
-        juce::File (presetFile).getSiblingFile ("Tarvex 6 Presets (damaged).txt").deleteFile();
+        for (const auto& copy : juce::File (presetFile).getParentDirectory().findChildFiles (
+                 juce::File::findFilesAndDirectories, false, "Tarvex 6 Presets (damaged*).txt"))
+            copy.deleteRecursively();
+    }
+
+    // The n-th copy of a damaged user preset file: "(damaged)", "(damaged 2)"...
+    juce::File DamagedCopy (int n) const
+    {
+        return juce::File (presetFile).getSiblingFile ("Tarvex 6 Presets (damaged"
+                                                       + (n == 1 ? juce::String() : " " + juce::String (n)) + ").txt");
     }
 
     // A user preset file holding these records of this product.
@@ -649,6 +658,152 @@ TEST_F (PresetMgrTest, ADamagedUserFileIsKeptBesideTheRewrittenOne)
     ASSERT_EQ (lines.size(), 2u);
     EXPECT_EQ (lines[0], "VmPresetMgr error reading preset file " + presetFile + ":\nexpected '=', line 5\n");
     EXPECT_EQ (lines[1], "VmPresetMgr kept a copy of the damaged preset file as " + copy + "\n");
+}
+
+namespace
+{
+// text in UTF-16, with or without its byte-order mark.
+std::string Utf16 (const std::string& utf8, bool bigEndian, bool mark)
+{
+    std::string bytes;
+    const auto put = [&] (unsigned unit) {
+        const char hi = (char) (unit >> 8), lo = (char) (unit & 0xff);
+        bytes += bigEndian ? hi : lo;
+        bytes += bigEndian ? lo : hi;
+    };
+    if (mark)
+        put (0xfeff);
+    for (auto p = juce::String::fromUTF8 (utf8.c_str()).toUTF16(); ! p.isEmpty(); ++p)
+        put ((unsigned) *p.getAddress());
+    return bytes;
+}
+
+std::string Replace (std::string text, const std::string& from, const std::string& to)
+{
+    for (size_t at = 0; (at = text.find (from, at)) != std::string::npos; at += to.size())
+        text.replace (at, from.size(), to);
+    return text;
+}
+
+std::string ReplaceFirst (std::string text, const std::string& from, const std::string& to)
+{
+    return text.replace (text.find (from), from.size(), to);
+}
+
+std::string FileBytes (const juce::File& file)
+{
+    juce::MemoryBlock content;
+    file.loadFileAsData (content);
+    return std::string (static_cast<const char*> (content.getData()), content.getSize());
+}
+
+struct EditedFile
+{
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> names;   // the user presets read
+    bool copyKept;                    // whether the file holds what they do not
+};
+
+std::vector<EditedFile> EditedFiles()
+{
+    const std::string a = RecordText ("Caf\xc3\xa9 A", "Tarvex 6", FactoryValues (1));
+    const std::string b = RecordText ("B", "Tarvex 6", FactoryValues (2));
+    const std::string plain = RecordText ("A", "Tarvex 6", FactoryValues (1)) + b;
+    const std::vector<std::string> ab { "Caf\xc3\xa9 A", "B" };
+    const std::vector<std::string> plainAb { "A", "B" };
+    std::vector<float> sixteen = FactoryValues (1);
+    sixteen.push_back (7.0f);
+    return {
+        { "a UTF-8 byte-order mark", "\xef\xbb\xbf" + a + b, ab, false },
+        { "CR LF line ends", Replace (a + b, "\n", "\r\n"), ab, false },
+        { "CR line ends", Replace (a + b, "\n", "\r"), ab, false },
+        { "UTF-16 LE with its mark", Utf16 (Replace (a + b, "\n", "\r\n"), false, true), ab, false },
+        { "UTF-16 BE with its mark", Utf16 (a + b, true, true), ab, false },
+        { "UTF-16 LE without a mark", Utf16 (plain, false, false), plainAb, true },
+        { "UTF-16 BE without a mark", Utf16 (plain, true, false), plainAb, true },
+        { "a broken UTF-16 character", Utf16 (plain, false, true) + std::string ("\x00\xd8", 2), plainAb, true },
+        { "a NUL byte in a name", Replace (plain, "\"A\"", std::string ("\"A\0\"", 4)), plainAb, true },
+        { "a decimal comma", ReplaceFirst (plain, " 0.1\n", " 0,1\n"), plainAb, true },
+        { "a value missing", ReplaceFirst (plain, "\n40 0 0\n", "\n40 0\n"), plainAb, true },
+        { "a comment", "; my studio presets\n" + plain, plainAb, true },
+        { "an unknown key", Replace (plain, "version = 603", "colour = red, version = 603"), plainAb, true },
+        { "a value beyond the product's", RecordText ("A", "Tarvex 6", sixteen) + b, plainAb, true },
+        { "a preset of another product", plain + RecordText ("Other", "Elsewhere 3", FactoryValues (3)), plainAb, true },
+        { "an unknown command", plain + "garbage\n" + RecordText ("Lost", "Tarvex 6", FactoryValues (3)), plainAb, true },
+    };
+}
+}
+
+// Files as text editors and other programs leave them: what the reader
+// takes whole is rewritten without a copy; anything else is kept as a copy
+// of its own before the save rewrites the file, beside earlier copies.
+TEST_F (PresetMgrTest, AFileAsAnEditorLeftItIsReadAndWhatItCannotHoldIsKeptAsACopy)
+{
+    for (const auto& c : EditedFiles())
+    {
+        SCOPED_TRACE (c.what);
+        SetUp();
+        ASSERT_TRUE (DamagedCopy (1).replaceWithText ("an earlier copy"));
+        WriteText (presetFile, c.bytes);
+        LogCapture log (VM_LOG_ERROR);
+
+        std::vector<std::string> saved;
+        {
+            Session s (*processor);
+            EXPECT_EQ (s.UserNames(), c.names);
+            s.bank.SavePresetAs ("New");
+            saved = s.UserNames();
+        }
+        auto expected = c.names;
+        expected.push_back ("New");
+        EXPECT_EQ (saved, expected);
+
+        // The rewritten file is this product's own, whole.
+        FILE* file = VmOpenFile (presetFile.c_str(), "r");
+        ASSERT_NE (file, nullptr);
+        PresetData* list = nullptr;
+        char error[kPresetErrorSize] = "";
+        PresetReadWarnings warnings;
+        EXPECT_EQ (PresetReadFile (file, &list, error, sizeof error, &warnings), 1) << error;
+        fclose (file);
+        EXPECT_EQ (warnings.count, 0) << warnings.first;
+        EXPECT_EQ (PresetCount (list), (int) expected.size());
+        if (list != nullptr && ! c.copyKept)
+            EXPECT_EQ (ValuesOf (list), FactoryValues (1)) << "the first preset's values";
+        PresetFreeList (list);
+
+        EXPECT_EQ (FileBytes (DamagedCopy (1)), "an earlier copy");
+        EXPECT_EQ (DamagedCopy (2).existsAsFile(), c.copyKept);
+        if (c.copyKept)
+            EXPECT_EQ (FileBytes (DamagedCopy (2)), c.bytes);
+        EXPECT_FALSE (DamagedCopy (3).exists());
+        EXPECT_EQ (log.Lines().size(), c.copyKept ? 2u : 0u);
+    }
+}
+
+TEST_F (PresetMgrTest, ADamagedFileThatCannotBeCopiedIsNotRewritten)
+{
+    const std::string damaged = "; kept by hand\n" + RecordText ("A", "Tarvex 6", FactoryValues (1));
+    WriteText (presetFile, damaged);
+    ASSERT_TRUE (DamagedCopy (1).createDirectory());
+    for (int n = 2; n <= 999; ++n)
+        ASSERT_TRUE (DamagedCopy (n).replaceWithText ("taken"));
+    LogCapture log (VM_LOG_ERROR);
+
+    Session s (*processor);
+    s.bank.SavePresetAs ("New");
+    EXPECT_EQ (FileBytes (juce::File (presetFile)), damaged);
+    ASSERT_FALSE (log.Texts().empty());
+    EXPECT_EQ (log.Texts().back(), "VmPresetMgr cannot keep a copy of the damaged preset file " + presetFile
+                                       + " (all 999 names for copies are taken), so it is not rewritten\n");
+
+    // With a name free again, the next save keeps the copy and rewrites it.
+    ASSERT_TRUE (DamagedCopy (500).deleteFile());
+    s.bank.SavePresetAs ("Newer");
+    EXPECT_EQ (FileBytes (DamagedCopy (500)), damaged);
+    EXPECT_EQ (s.UserNames(), (std::vector<std::string> { "A", "Newer" }))
+        << "the first save was lost with its write, as any failed write";
 }
 
 TEST_F (PresetMgrTest, AMissingFileGivesNoUserPresetsAndNoLogLine)
