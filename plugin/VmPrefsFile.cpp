@@ -245,16 +245,14 @@ juce::String VmPrefsFile::findDamage (const juce::File& file)
     XML_SetStartDoctypeDeclHandler (parser.get(), &DamageScan::startDoctype);
 
     char buffer[16384];
-    for (bool first = true;; first = false)
+    for (;;)
     {
         const int got = in.read (buffer, (int) sizeof (buffer));
         const bool last = got <= 0;
-        // expat would take these as UTF-16 or UTF-32 text, which the
-        // framework's reader does not.
+        // UTF-16 and UTF-32 text, which expat would take after a byte-order
+        // mark and the framework's reader does not, always holds some.
         if (got > 0 && std::memchr (buffer, 0, (size_t) got) != nullptr)
             return "a NUL byte: not UTF-8 text";
-        if (first && got >= 2 && (uint8_t) buffer[0] >= 0xfe && (uint8_t) buffer[1] >= 0xfe)
-            return "a UTF-16 byte-order mark: not UTF-8 text";
         if (XML_Parse (parser.get(), buffer, juce::jmax (0, got), last ? XML_TRUE : XML_FALSE) != XML_STATUS_OK)
         {
             if (scan.fault.isNotEmpty())

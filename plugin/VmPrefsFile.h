@@ -74,7 +74,7 @@ public:
 
     // Why the framework's XML reader must not be given file, or empty when it
     // may (a missing or unopenable file included). The file must be
-    // well-formed UTF-8 XML (no NUL byte, no UTF-16 byte-order mark) with the
+    // well-formed UTF-8 XML (no NUL byte, so no UTF-16 or UTF-32) with the
     // root element "PROPERTIES", no document type declaration, no processing
     // instruction inside the elements, nesting no deeper than maxDepth, the
     // root's start tag within the first rootTagLimit bytes and no more than

@@ -357,6 +357,85 @@ TEST_F (PrefsFile, AFileDamagedAfterItWasReadIsSetAsideByTheNextWrite)
     EXPECT_EQ (stored["MeterUpdateMsec"], "100");
 }
 
+namespace
+{
+// A sound file with these bytes before its root and inside it.
+std::string soundWith (const std::string& beforeRoot, const std::string& inRoot)
+{
+    return beforeRoot + "<PROPERTIES><VALUE name=\"LogLevel\" val=\"3\"/>" + inRoot + "</PROPERTIES>\n";
+}
+
+// VALUE elements nested inside the root so that depth elements are open at
+// the innermost.
+std::string nestedTo (int depth)
+{
+    std::string open, close;
+    for (int i = 1; i < depth; ++i)
+    {
+        open += "<VALUE name=\"n\">";
+        close += "</VALUE>";
+    }
+    return soundWith ("", open + close);
+}
+
+// A comment before the root long enough that the root's start tag ends at
+// byte end.
+std::string rootTagEndingAt (size_t end)
+{
+    const std::string tag = "<PROPERTIES>";
+    return soundWith ("<!--" + std::string (end - tag.size() - 7, 'c') + "-->", "");
+}
+
+// A sound file of exactly size bytes, padded by a comment inside the root.
+std::string soundOfSize (size_t size)
+{
+    const size_t frame = soundWith ("", "<!---->").size();
+    return soundWith ("", "<!--" + std::string (size - frame, 'c') + "-->");
+}
+}
+
+// Each rule of the check has a case only it catches, and the limits hold
+// exactly: one step inside passes, one step beyond is caught by that rule.
+TEST_F (PrefsFile, EachRuleOfTheDamageCheckCatchesWhatNoOtherDoes)
+{
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        const char* fault;   // what the reason starts with; empty when sound
+    };
+    const Case cases[] = {
+        { "well-formed", soundWith ("", ""), "" },
+        { "not well-formed", soundWith ("", "<VALUE name=\"a\" val=\"1\">"), "mismatched tag" },
+        { "a NUL byte", soundWith ("", std::string ("<!-- \0 -->", 10)), "a NUL byte" },
+        { "UTF-16 with its mark", std::string ("\xff\xfe<\0P\0R\0O\0P\0E\0R\0T\0I\0E\0S\0/\0>\0", 28),
+          "a NUL byte" },
+        { "invalid UTF-8", soundWith ("", "<!-- \xc3\x28 -->"), "not well-formed (invalid token)" },
+        { "another root", "<SETTINGS><VALUE name=\"LogLevel\" val=\"3\"/></SETTINGS>", "root element \"SETTINGS\"" },
+        { "a document type", soundWith ("<!DOCTYPE PROPERTIES>", ""), "document type declaration" },
+        { "a processing instruction before the root", soundWith ("<?editor keep?>", ""), "" },
+        { "a processing instruction in the root", soundWith ("", "<?editor keep?>"),
+          "processing instruction inside an element" },
+        { "nested 64 deep", nestedTo (64), "" },
+        { "nested 65 deep", nestedTo (65), "elements nested deeper than 64" },
+        { "root tag ending at byte 8192", rootTagEndingAt (8192), "" },
+        { "root tag ending at byte 8193", rootTagEndingAt (8193),
+          "root start tag ends beyond byte 8192" },
+        { "exactly 1 MiB", soundOfSize (1 << 20), "" },
+        { "1 MiB and a byte", soundOfSize ((1 << 20) + 1), "larger than 1048576 bytes" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (WriteBytes (file, c.bytes));
+        const auto fault = VmPrefsFile::findDamage (file);
+        if (*c.fault == '\0')
+            EXPECT_EQ (fault, juce::String());
+        else
+            EXPECT_TRUE (fault.startsWith (c.fault)) << fault;
+    }
+}
+
 TEST_F (PrefsFile, AWellFormedFileIsReadAsTheFrameworkReadsIt)
 {
     // A byte-order mark, a declaration, comments and a processing instruction
