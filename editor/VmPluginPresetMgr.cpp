@@ -291,7 +291,10 @@ VmPresetMgr* VmPluginPresetMgr::bankFor (const char* plug) const
 bool VmPluginPresetMgr::takeRecords (const std::string& path, PresetData** list, std::string* error,
                                      std::string* notHeld) const
 {
-    FILE* file = VmOpenFile (path.c_str(), "r");
+    // Binary: the reader takes every line end itself, and a text-mode read
+    // on Windows would end at the first byte 26 (Ctrl-Z), which UTF-16 text
+    // may hold.
+    FILE* file = VmOpenFile (path.c_str(), "rb");
     if (file == nullptr)
         return false;
     char errorText[kPresetErrorSize] = "";

@@ -707,10 +707,12 @@ struct EditedFile
 
 std::vector<EditedFile> EditedFiles()
 {
-    const std::string a = RecordText ("Caf\xc3\xa9 A", "Tarvex 6", FactoryValues (1));
+    // U+011A is the bytes 1A 01 in UTF-16 LE: a text-mode read on Windows
+    // would end there.
+    const std::string a = RecordText ("Caf\xc3\xa9 \xc4\x9a A", "Tarvex 6", FactoryValues (1));
     const std::string b = RecordText ("B", "Tarvex 6", FactoryValues (2));
     const std::string plain = RecordText ("A", "Tarvex 6", FactoryValues (1)) + b;
-    const std::vector<std::string> ab { "Caf\xc3\xa9 A", "B" };
+    const std::vector<std::string> ab { "Caf\xc3\xa9 \xc4\x9a A", "B" };
     const std::vector<std::string> plainAb { "A", "B" };
     std::vector<float> sixteen = FactoryValues (1);
     sixteen.push_back (7.0f);
