@@ -673,7 +673,8 @@ std::string Utf16 (const std::string& utf8, bool bigEndian, bool mark)
     };
     if (mark)
         put (0xfeff);
-    for (auto p = juce::String::fromUTF8 (utf8.c_str()).toUTF16(); ! p.isEmpty(); ++p)
+    const auto text = juce::String::fromUTF8 (utf8.c_str());
+    for (auto p = text.toUTF16(); ! p.isEmpty(); ++p)
         put ((unsigned) *p.getAddress());
     return bytes;
 }
@@ -780,7 +781,7 @@ TEST_F (PresetMgrTest, AFileAsAnEditorLeftItIsReadAndWhatItCannotHoldIsKeptAsACo
         if (c.copyKept)
             EXPECT_EQ (FileBytes (DamagedCopy (2)), c.bytes);
         EXPECT_FALSE (DamagedCopy (3).exists());
-        EXPECT_EQ (log.Lines().size(), c.copyKept ? 2u : 0u);
+        EXPECT_EQ (log.Lines().size(), c.copyKept ? 2u : 0u) << testing::PrintToString (log.Texts());
     }
 }
 
