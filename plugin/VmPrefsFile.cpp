@@ -8,7 +8,6 @@
 
 #include <expat.h>
 
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>

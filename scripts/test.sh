@@ -75,9 +75,10 @@ ctest --test-dir build-tsan-plugin -j "$JOBS" --timeout 900 -R '^VmProcessorThre
 # The Windows builds, cross-built with MinGW-w64 and tested under wine: each
 # build tree has its own wine prefix (made when it is configured) and the
 # skin the native build drew. x64 and x86 build and test side by side, each
-# with half the processors and its own virtual display; their output goes to <build>/stage.log, shown when the stage ends. Under
-# load wine now and then fails to start a program at all (no output), so a
-# test that fails is run again, up to three times.
+# with half the processors and its own virtual display; their output goes
+# to <build>/stage.log, shown when the stage ends. Under load wine now and
+# then fails to start a program at all (no output), so a test that fails is
+# run again, up to three times.
 windows_stage() {
     dir=$1
     toolchain=$2
