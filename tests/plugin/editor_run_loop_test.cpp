@@ -2,8 +2,10 @@
 // interfaces: the view registers the module's event handler with the run loop
 // its frame offers, the host serves it, and whichever way the host closes the
 // view (its frame taken away before removed(), or the view released while
-// still attached), nothing of the module stays in the loop, and the module
-// keeps no reference to the host's loop or frame after it is unloaded.
+// still attached) and whatever one unregisterEventHandler call takes back (one
+// descriptor's entry or all of the handler's), nothing of the module stays in
+// the loop, and the module keeps no reference to the host's loop or frame
+// after it is unloaded.
 #include "PluginTestSupport.h"
 
 #include "EventLoop.h"
@@ -48,6 +50,23 @@ private:
     std::atomic<int> count { 1 };
 };
 
+// What one unregisterEventHandler call of the host takes back.
+enum class Unregistering
+{
+    oneEntryPerCall,    // the first entry holding the handler, as some hosts' loops do
+    allEntriesPerCall,  // every descriptor of the handler
+};
+
+const char* NameOf (Unregistering mode)
+{
+    return mode == Unregistering::oneEntryPerCall ? "OneEntryPerCall" : "AllEntriesPerCall";
+}
+
+void PrintTo (Unregistering mode, std::ostream* out)
+{
+    *out << NameOf (mode);
+}
+
 // The host's run loop: it keeps a reference to each handler while it is
 // registered, as hosts do, and serves the registered descriptors and timers.
 // Whatever is still registered when the test ends is left alone: its code
@@ -55,6 +74,8 @@ private:
 class HostRunLoop final : public Steinberg::Linux::IRunLoop
 {
 public:
+    explicit HostRunLoop (Unregistering mode) : unregistering (mode) {}
+
     tresult PLUGIN_API registerEventHandler (IEventHandler* handler, FileDescriptor fd) override
     {
         if (handler == nullptr || fd < 0)
@@ -64,10 +85,17 @@ public:
         return kResultTrue;
     }
 
-    // Every descriptor of handler goes.
     tresult PLUGIN_API unregisterEventHandler (IEventHandler* handler) override
     {
-        return removeAll (handlers, handler);
+        if (unregistering == Unregistering::allEntriesPerCall)
+            return removeAll (handlers, handler);
+        const auto entry = std::find_if (handlers.begin(), handlers.end(),
+                                         [handler] (const Registration& r) { return r.handler == handler; });
+        if (entry == handlers.end())
+            return Steinberg::kResultFalse;
+        handlers.erase (entry);
+        handler->release();
+        return kResultTrue;
     }
 
     tresult PLUGIN_API registerTimer (ITimerHandler* handler, Steinberg::Linux::TimerInterval milliseconds) override
@@ -179,6 +207,7 @@ private:
         return false;
     }
 
+    const Unregistering unregistering;
     std::vector<Registration> handlers;
     std::vector<Timer> timers;
     CountedReferences references;
@@ -323,7 +352,7 @@ void closeEditorFrameFirst (Steinberg::IPlugView& view)
     EXPECT_EQ (view.removed(), kResultTrue);
 }
 
-class EditorRunLoop : public testing::Test
+class EditorRunLoop : public testing::TestWithParam<Unregistering>
 {
 protected:
     void SetUp() override
@@ -350,13 +379,13 @@ protected:
     }
 
     // Declared before the module: they outlive it.
-    HostRunLoop loop;
+    HostRunLoop loop { GetParam() };
     std::unique_ptr<HostWindow> firstWindow, secondWindow;
     std::unique_ptr<Vst3Module> module;
 };
 }
 
-TEST_F (EditorRunLoop, EditorClosedAfterItsFrameWasTakenAwayLeavesTheLoop)
+TEST_P (EditorRunLoop, EditorClosedAfterItsFrameWasTakenAwayLeavesTheLoop)
 {
     {
         HostedInstance instance (*module->factory());
@@ -377,7 +406,7 @@ TEST_F (EditorRunLoop, EditorClosedAfterItsFrameWasTakenAwayLeavesTheLoop)
     unloadAndCheckNothingIsLeft();
 }
 
-TEST_F (EditorRunLoop, EditorReleasedWhileAttachedLeavesTheLoopToTheOtherEditor)
+TEST_P (EditorRunLoop, EditorReleasedWhileAttachedLeavesTheLoopToTheOtherEditor)
 {
     {
         HostedInstance first (*module->factory());
@@ -408,3 +437,7 @@ TEST_F (EditorRunLoop, EditorReleasedWhileAttachedLeavesTheLoopToTheOtherEditor)
     }
     unloadAndCheckNothingIsLeft();
 }
+
+INSTANTIATE_TEST_SUITE_P (HostLoops, EditorRunLoop,
+                          testing::Values (Unregistering::oneEntryPerCall, Unregistering::allEntriesPerCall),
+                          [] (const testing::TestParamInfo<Unregistering>& info) { return NameOf (info.param); });
