@@ -65,5 +65,6 @@ int VmFormatC (char* buffer, size_t size, const char* format, ...)
     ;
 int VmVFormatC (char* buffer, size_t size, const char* format, va_list args);
 
-// atof with the "C" locale's decimal point.
-double VmParseDoubleC (const char* text);
+// atof with the "C" locale's decimal point. When end is not null it receives
+// the position behind the last character the conversion used.
+double VmParseDoubleC (const char* text, const char** end = nullptr);

@@ -321,6 +321,24 @@ private:
         return number;
     }
 
+    // A value whose text the rewrite cannot give back: the token cut, a text
+    // the conversion reads only in part ("1..5", "--5"), or a number beyond a
+    // float, which is written as 0. from..to is what the scanner consumed.
+    void checkValueKeepsItsText (const char* from, const char* to, float value)
+    {
+        while (TextScanner::IsWhite (*from))
+            ++from;
+        const char* token = scanner.GetToken();
+        const char* converted = token;
+        VmParseDoubleC (token, &converted);
+        if ((size_t) (to - from) > kPresetMaxTextBytes)
+            warn ("value '%.40s' longer than %d characters, line %d", token, (int) kPresetMaxTextBytes, lineNumber);
+        else if (*converted != '\0')
+            warn ("value '%.40s' not a number as written, line %d", token, lineNumber);
+        else if (! std::isfinite (value))
+            warn ("value '%.40s' beyond the range of a float, line %d", token, lineNumber);
+    }
+
     // The key = value pairs after "preset"; creates the record they describe.
     bool readHeader (const char* cursor, PresetData** record)
     {
@@ -433,6 +451,7 @@ private:
                     break;
                 }
                 record->values[count++] = value;
+                checkValueKeepsItsText (number, cursor, value);
             }
             // The rest of a value line is passed over: a decimal comma, a
             // word, numbers beyond the record's count.

@@ -29,7 +29,8 @@ constexpr int kPresetMaxValues = 4096;
 bool PresetWrite (FILE* file, const PresetData* record);
 
 // What a read took from the file other than whole records: a comment, a NUL
-// byte, text left on a value line, a value missing, an unknown or repeated
+// byte, text left on a value line, a value missing, a value whose text does
+// not convert whole or is cut or is beyond a float, an unknown or repeated
 // key, a text cut. A rewrite of the file loses it.
 struct PresetReadWarnings
 {

@@ -56,13 +56,13 @@ class PresetFileTest : public ::testing::Test
 protected:
     // Reads text through a file of the temporary folder, the way the preset
     // manager opens its file.
-    void Read (const std::string& text, ReadResult& out)
+    void Read (const std::string& text, ReadResult& out, PresetReadWarnings* warnings = nullptr)
     {
         const std::string path = folder.Path ("read" + std::to_string (readCount++) + ".txt");
         WriteTextFile (path, text);
         FILE* file = fopen (path.c_str(), "r");
         ASSERT_NE (nullptr, file);
-        out.result = PresetReadFile (file, &out.list, out.error);
+        out.result = PresetReadFile (file, &out.list, out.error, kPresetErrorSize, warnings);
         fclose (file);
     }
 
@@ -415,6 +415,49 @@ TEST_F (PresetFileTest, ValuesLongerThan127CharactersAreCut)
     ASSERT_EQ (1, back.result) << back.error;
     EXPECT_EQ (std::string (127, 'n'), back.At (0)->name);
     EXPECT_EQ (std::string (127, 'p'), back.At (0)->plug);
+}
+
+// Each value is the conversion of the scanner's token. Where the rewrite of
+// that value gives other text than a number of the same value (the token
+// cut, read only in part, or beyond a float and so written as 0), the read
+// reports it, so the file is kept as a copy before it is rewritten; a text
+// that reads as two numbers, or one that only rounds, is not reported.
+TEST_F (PresetFileTest, ValueTextsTheRewriteCannotGiveBackAreReported)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        std::string text;
+        std::vector<float> values;
+        bool reported;
+    } cases[] = {
+        { "1e39", { inf }, true },
+        { "-1.2e819", { -inf }, true },
+        { std::string (127, '0') + "7", { 0 }, true },
+        { "--5", { 0 }, true },
+        { "..5", { 0 }, true },
+        { "1..5", { 1 }, true },
+        { "5..", { 5 }, true },
+        { "3.4e38", { 3.4e38f }, false },
+        { "1e-50", { 0 }, false },
+        { std::string (126, '0') + "7", { 7 }, false },
+        { "1-2", { 1, -2 }, false },
+        { "1.2.3", { 1.2f, 0.3f }, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        ReadResult back;
+        PresetReadWarnings warnings;
+        Read ("preset name = \"v\", numparam = " + std::to_string (c.values.size()) + "\n" + c.text + "\n", back, &warnings);
+        ASSERT_EQ (1, back.result) << back.error;
+        EXPECT_EQ (c.values, ValuesOf (back.At (0)));
+        EXPECT_EQ (c.reported ? 1 : 0, warnings.count) << warnings.first;
+        if (c.reported)
+        {
+            EXPECT_THAT (warnings.first, ::testing::EndsWith (", line 2"));
+        }
+    }
 }
 
 TEST_F (PresetFileTest, RecordsFollowEachOtherInFileOrderAfterExistingOnes)

@@ -143,9 +143,11 @@ int VmVFormatC (char* buffer, size_t size, const char* format, va_list args)
     return vsnprintf (buffer, size, format, args);
 }
 
-double VmParseDoubleC (const char* text)
+double VmParseDoubleC (const char* text, const char** end)
 {
-    if (cLocale() != (locale_t) 0)
-        return strtod_l (text, nullptr, cLocale());
-    return atof (text);
+    char* stop = nullptr;
+    const double value = cLocale() != (locale_t) 0 ? strtod_l (text, &stop, cLocale()) : strtod (text, &stop);
+    if (end != nullptr)
+        *end = stop;
+    return value;
 }

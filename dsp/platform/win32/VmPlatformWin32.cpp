@@ -509,7 +509,11 @@ int VmVFormatC (char* buffer, size_t size, const char* format, va_list args)
     return ok && out.pos <= (size_t) INT_MAX ? (int) out.pos : -1;
 }
 
-double VmParseDoubleC (const char* text)
+double VmParseDoubleC (const char* text, const char** end)
 {
-    return _atof_l (text, cLocale());
+    char* stop = nullptr;
+    const double value = _strtod_l (text, &stop, cLocale());
+    if (end != nullptr)
+        *end = stop;
+    return value;
 }
