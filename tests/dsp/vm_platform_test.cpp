@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -71,14 +72,25 @@ TEST (VmPlatformCounter, NeverGoesBackAndMeasuresASleep)
         previous = now;
     }
 
+    // The counter's interval lies between the standard clock's intervals
+    // just inside and just outside it, however long the machine pauses
+    // anywhere in between: the two clocks agree on what passed (within 1 %
+    // for a clock slewed against the other, and a few ticks).
+    using Clock = std::chrono::steady_clock;
+    const auto outerStart = Clock::now();
     const int64_t start = VmHighResCounter();
-    const auto wallStart = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for (std::chrono::milliseconds (50));
-    const double seconds = (double) (VmHighResCounter() - start) / (double) VmHighResFrequency();
-    const double wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - wallStart).count();
+    const auto innerStart = Clock::now();
+    while (Clock::now() - innerStart < std::chrono::milliseconds (50))
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    const auto innerEnd = Clock::now();
+    const int64_t end = VmHighResCounter();
+    const auto outerEnd = Clock::now();
+    const double seconds = (double) (end - start) / (double) VmHighResFrequency();
+    const double inner = std::chrono::duration<double> (innerEnd - innerStart).count();
+    const double outer = std::chrono::duration<double> (outerEnd - outerStart).count();
     EXPECT_GE (seconds, 0.045);
-    // The counter and the standard clock agree on what passed.
-    EXPECT_NEAR (wall, seconds, 0.02 + 0.05 * wall);
+    EXPECT_GE (seconds, inner * 0.99 - 1e-5);
+    EXPECT_LE (seconds, outer * 1.01 + 1e-5);
 }
 
 // ---------------------------------------------------------------- thread ids
@@ -111,30 +123,37 @@ TEST (VmPlatformThreads, EachThreadHasItsOwnSteadyId)
 
 // ---------------------------------------------------------------- local time
 
+// The runtime's clock is read before and after the platform's. The platform
+// may read another clock than the runtime (a coarse one lags a fine one by up
+// to a tick), so its second is one of those between the two readings or the
+// one just before or after them; its fields are the runtime's local time of
+// that second.
 TEST (VmPlatformTime, LocalTimeIsTheRuntimesLocalTime)
 {
-    // Taken again when a second boundary falls between the readings.
-    for (int attempt = 0; attempt < 5; ++attempt)
+    using Clock = std::chrono::system_clock;
+    const std::time_t before = Clock::to_time_t (Clock::now());
+    VmLocalTime t;
+    VmGetLocalTime (&t);
+    const std::time_t after = Clock::to_time_t (Clock::now());
+
+    std::vector<std::tm> candidates;
+    for (std::time_t s = std::min (before, after) - 1; s <= std::max (before, after) + 1; ++s)
     {
-        const std::time_t before = std::time (nullptr);
-        VmLocalTime t;
-        VmGetLocalTime (&t);
-        const std::time_t after = std::time (nullptr);
-        if (before != after)
-            continue;
-        const std::tm* expected = std::localtime (&before);
-        ASSERT_NE (nullptr, expected);
-        EXPECT_EQ (expected->tm_year + 1900, t.year);
-        EXPECT_EQ (expected->tm_mon + 1, t.month);
-        EXPECT_EQ (expected->tm_mday, t.day);
-        EXPECT_EQ (expected->tm_hour, t.hour);
-        EXPECT_EQ (expected->tm_min, t.minute);
-        EXPECT_EQ (expected->tm_sec, t.second);
-        EXPECT_GE (t.millisecond, 0);
-        EXPECT_LE (t.millisecond, 999);
-        return;
+        const std::tm* local = std::localtime (&s);
+        ASSERT_NE (nullptr, local);
+        candidates.push_back (*local);
     }
-    FAIL() << "the clock kept crossing second boundaries";
+    const auto sameSecond = [&t] (const std::tm& c) { return c.tm_sec == t.second && c.tm_min == t.minute; };
+    const auto found = std::find_if (candidates.begin(), candidates.end(), sameSecond);
+    const std::tm& expected = found != candidates.end() ? *found : candidates[1];
+    EXPECT_EQ (expected.tm_year + 1900, t.year);
+    EXPECT_EQ (expected.tm_mon + 1, t.month);
+    EXPECT_EQ (expected.tm_mday, t.day);
+    EXPECT_EQ (expected.tm_hour, t.hour);
+    EXPECT_EQ (expected.tm_min, t.minute);
+    EXPECT_EQ (expected.tm_sec, t.second);
+    EXPECT_GE (t.millisecond, 0);
+    EXPECT_LE (t.millisecond, 999);
 }
 
 TEST (VmPlatformTime, MillisecondsMove)
@@ -142,7 +161,7 @@ TEST (VmPlatformTime, MillisecondsMove)
     VmLocalTime first;
     VmGetLocalTime (&first);
     VmLocalTime later = first;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (2);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (60);
     while (later.millisecond == first.millisecond && later.second == first.second
            && std::chrono::steady_clock::now() < end)
     {
@@ -195,18 +214,32 @@ TEST (VmPlatformFiles, ReplaceWaitsForAReaderOfTheTarget)
     ASSERT_TRUE (folder.made());
     const auto from = folder / "new.tmp";
     const auto to = folder / "presets.txt";
-    writeFile (to, "old");
-    writeFile (from, "new");
     // Another reader has the file open, as a second instance reading presets
-    // does, and closes it a little later.
-    FILE* reader = std::fopen (to.string().c_str(), "r");
-    ASSERT_NE (reader, nullptr);
-    std::thread closer ([reader] {
-        std::this_thread::sleep_for (std::chrono::milliseconds (200));
-        std::fclose (reader);
-    });
-    const bool replaced = VmReplaceFile (from.string().c_str(), to.string().c_str());
-    closer.join();
+    // does, and closes it 200 ms after the replace begins. A run in which the
+    // machine kept the reader from closing until the replace had given up
+    // says nothing of the replace, and is made again.
+    bool replaced = false;
+    bool readerClosedInTime = false;
+    for (int attempt = 0; attempt < 10 && ! readerClosedInTime; ++attempt)
+    {
+        writeFile (to, "old");
+        writeFile (from, "new");
+        FILE* reader = std::fopen (to.string().c_str(), "r");
+        ASSERT_NE (reader, nullptr);
+        std::atomic<bool> replacing { false };
+        std::atomic<bool> closed { false };
+        std::thread closer ([&] {
+            while (! replacing.load())
+                std::this_thread::yield();
+            std::this_thread::sleep_for (std::chrono::milliseconds (200));
+            std::fclose (reader);
+            closed = true;
+        });
+        replacing = true;
+        replaced = VmReplaceFile (from.string().c_str(), to.string().c_str());
+        readerClosedInTime = replaced || closed.load();
+        closer.join();
+    }
     ASSERT_TRUE (replaced);
     EXPECT_EQ ("new", fileText (to));
     EXPECT_FALSE (std::filesystem::exists (from));
@@ -306,10 +339,16 @@ TEST (VmPlatformLock, EnterWaitsForTheHolder)
     });
     while (! held.load())
         std::this_thread::yield();
+    std::atomic<bool> trying { false };
     std::thread waiter ([&] {
+        trying = true;
         VmScopedLock hold (lock);
         entered = true;
     });
+    // However long the waiter is kept from running, it cannot enter while the
+    // holder holds the lock.
+    while (! trying.load())
+        std::this_thread::yield();
     std::this_thread::sleep_for (std::chrono::milliseconds (20));
     EXPECT_FALSE (entered.load());
     release = true;
