@@ -6,12 +6,28 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <thread>
 
 using ::testing::ElementsAre;
 
 namespace
 {
+double seconds (int64_t ticks)
+{
+    return (double) ticks / (double) VmHighResTimer::CounterFrequency();
+}
+
+// Sleeps until the counter shows that at least the given seconds passed since
+// the reading from: a sleep alone may end early by the system's count.
+void waitPast (int64_t from, double wanted)
+{
+    const auto ticks = (int64_t) std::ceil (wanted * (double) VmHighResTimer::CounterFrequency()) + 1;
+    while (VmHighResTimer::ReadCounter() - from < ticks)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+}
+
 TEST (RunningStats, EmptyIsAllZero)
 {
     RunningStats s;
@@ -98,31 +114,44 @@ TEST (VmHighResTimer, StopBeforeStartAddsNothing)
 
 TEST (VmHighResTimer, MeasuresElapsedSeconds)
 {
+    // Read on the timer's own counter: the time measured lies between what
+    // passed from just after Start and what passed from just before it to
+    // just after Stop, however loaded the machine.
     VmHighResTimer t;
+    const int64_t before = VmHighResTimer::ReadCounter();
     t.Start();
-    std::this_thread::sleep_for (std::chrono::milliseconds (3));
+    const int64_t started = VmHighResTimer::ReadCounter();
+    waitPast (started, 0.003);
     t.Stop();
+    const int64_t after = VmHighResTimer::ReadCounter();
     ASSERT_EQ (1, t.GetStats().GetCount());
     EXPECT_GE (t.GetStats().GetMax(), 0.003);
-    EXPECT_LT (t.GetStats().GetMax(), 1.0);
+    EXPECT_LE (t.GetStats().GetMax(), seconds (after - before));
 }
 
 TEST (VmHighResTimer, SecondStopMeasuresFromTheSameStart)
 {
     VmHighResTimer t;
     t.Start();
-    std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    const int64_t started = VmHighResTimer::ReadCounter();
+    waitPast (started, 0.002);
     t.Stop();
-    std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    const int64_t firstStop = VmHighResTimer::ReadCounter();
+    waitPast (firstStop, 0.002);
     t.Stop();
     ASSERT_EQ (2, t.GetStats().GetCount());
     EXPECT_GE (t.GetStats().GetMax(), 0.004);
     EXPECT_GE (t.GetStats().GetMax() - t.GetStats().GetMin(), 0.002);
 
-    // A new Start moves the point measured from.
+    // A new Start moves the point measured from: what the next Stop adds
+    // lies within the readings around the two, not back to the first Start.
+    const double total = t.GetStats().GetTotal();
+    const int64_t before = VmHighResTimer::ReadCounter();
     t.Start();
     t.Stop();
-    EXPECT_LT (t.GetStats().GetMin(), 0.002);
+    const int64_t after = VmHighResTimer::ReadCounter();
+    ASSERT_EQ (3, t.GetStats().GetCount());
+    EXPECT_LE (t.GetStats().GetTotal() - total, seconds (after - before) + 1e-9);
 }
 
 TEST (VmHighResTimer, CounterConversions)
