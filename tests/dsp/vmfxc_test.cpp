@@ -44,7 +44,7 @@ public:
         lastCount = n;
         fpControlInside = VmGetFpControl();
         if (delay.count() > 0)
-            std::this_thread::sleep_for (delay);
+            holdFor (delay);
         for (int c = 0; c < GetNumOut(); ++c)
             for (int64_t i = 0; i < n; ++i)
                 outputs[c][i] = inputs[c][i] * gain.value;
@@ -56,6 +56,16 @@ public:
     static void gainChanged (FxParam* param, Fx* owner)
     {
         static_cast<ProbeFx*> (owner)->gainCallbacks.push_back (param->value);
+    }
+
+    // Slow blocks take at least this long on the counter the container
+    // times them with (a sleep alone may end early by the system's count).
+    static void holdFor (std::chrono::milliseconds time)
+    {
+        const int64_t from = VmHighResCounter();
+        const auto ticks = (int64_t) std::ceil ((double) time.count() * 1e-3 * (double) VmHighResFrequency()) + 1;
+        while (VmHighResCounter() - from < ticks)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
     }
 
     FxParam gain;
@@ -386,10 +396,12 @@ TEST_F (Container, SlowBlockCountsOneOverrun)
 
 TEST_F (Container, FastBlocksDoNotOverrun)
 {
-    Create();
+    // At 1 Hz the block is over 13 hours of audio: done in far less on any
+    // machine, however loaded.
+    Create (1.0f);
     log.Clear();
     StereoBlock block (48000);
-    Run (block, 48000);   // one second of audio in far less
+    Run (block, 48000);
     StereoBlock empty (1);
     Run (empty, 0);       // an empty block has nothing to overrun
     EXPECT_EQ (0, container->GetOverruns());
@@ -501,12 +513,16 @@ TEST_F (Container, DestructionBeforeAnyBlockPrintsZeros)
 
 TEST_F (Container, DestructionPrintsStatisticsThenDeletesTheEffect)
 {
-    Create();
+    // Two blocks that cannot overrun (minutes of audio at 1 Hz), then a slow
+    // one of 1 ms of audio at 48000 Hz in a new chain.
+    Create (1.0f);
     StereoBlock block (512);
     Run (block, 256);
     Run (block, 512);
+    container->DeleteEffect();
+    ASSERT_TRUE (container->CreateEffect (makeContext (48000.0f)));
     container->Probe()->delay = std::chrono::milliseconds (3);
-    Run (block, 48);   // 1 ms of audio at 48000 Hz
+    Run (block, 48);
     log.Clear();
     delete container;
     container = nullptr;
