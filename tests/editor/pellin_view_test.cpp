@@ -290,9 +290,27 @@ TEST_F (PellinViewTest, TheSpectrumShowsEachToneAtItsColumnAndGoesHalfASecondAft
     clearResponseParams();
     EXPECT_FALSE (view().IsSpectrumVisible());
 
-    play (48000.0, 1.5, { { 1000.0, 0.5f }, { 100.0, 0.05f } });
-    view().timerCallback();
-    ASSERT_TRUE (view().IsSpectrumVisible());
+    // The view times the spectrum on the counter NowSeconds reads. It shows
+    // a new spectrum and, with no newer one, still shows it at the next poll:
+    // checked on a run of the two polls that ended within the half second it
+    // is shown for, made again when the machine paused for longer.
+    bool shown = false;
+    bool shownAtTheNextPoll = false;
+    double readBy = 0.0;
+    for (int attempt = 0; attempt < 20; ++attempt)
+    {
+        play (48000.0, 1.5, { { 1000.0, 0.5f }, { 100.0, 0.05f } });
+        const double start = NowSeconds();
+        view().timerCallback();
+        shown = view().IsSpectrumVisible();
+        readBy = NowSeconds();
+        view().timerCallback();
+        shownAtTheNextPoll = view().IsSpectrumVisible();
+        if (NowSeconds() - start <= 0.4)
+            break;
+    }
+    ASSERT_TRUE (shown);
+    EXPECT_TRUE (shownAtTheNextPoll);
     EXPECT_NEAR (spectrumPeakColumn (500.0, 4000.0), columnOf (1000.0), 1);
     EXPECT_NEAR (spectrumPeakColumn (50.0, 200.0), columnOf (100.0), 1);
     // 20 dB between the tones; far from both the spectrum is much lower.
@@ -302,10 +320,9 @@ TEST_F (PellinViewTest, TheSpectrumShowsEachToneAtItsColumnAndGoesHalfASecondAft
     EXPECT_NEAR (view().SpectrumY (0.0f), (float) plotY, 1e-4);
     EXPECT_NEAR (view().SpectrumY (-120.0f), (float) (plotY + plotH), 1e-4);
 
-    // No new spectrum: still shown at once, gone after half a second.
-    view().timerCallback();
-    EXPECT_TRUE (view().IsSpectrumVisible());
-    juce::Thread::sleep (600);
+    // Gone at the first poll more than half a second after it was read.
+    while (NowSeconds() <= readBy + 0.5 + 0.01)
+        juce::Thread::sleep (5);
     view().timerCallback();
     EXPECT_FALSE (view().IsSpectrumVisible());
 

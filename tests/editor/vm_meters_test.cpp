@@ -9,7 +9,10 @@
 #include "editor/VmMeters.h"
 #include "plugin/VmProcessor.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <functional>
 
 namespace
 {
@@ -52,13 +55,60 @@ TEST (AxisMap, MapsLinearLogarithmicAndInvertedAxesWithoutClamping)
     EXPECT_NEAR (AxisMapMap (axis, 2000.0f), 1.0f / 3.0f, 1e-5f);
 }
 
+// The meters read the counter NowSeconds reads; a test moves their time on by
+// shifting the times they keep back. Real time passes as well, so a check
+// that a value still holds is made only for a run that ended within the
+// margin it holds by after a reading taken before it began; a run in which
+// the machine paused for longer is made again.
+bool Within (double start, double seconds)
+{
+    return NowSeconds() - start <= seconds;
+}
+
+template <typename Run>
+void RunInTime (Run run)
+{
+    for (int attempt = 0; attempt < 100; ++attempt)
+        if (run())
+            return;
+    ADD_FAILURE() << "no run ended within the time its checks hold for";
+}
+
+// A decaying peak read between two readings of the counter: the held value
+// less the decay for the time since the decay began, at a moment between
+// them (the floor below it), so the bounds hold however long the read took.
+struct DecayRead
+{
+    float value, highest, lowest;
+};
+
+DecayRead ReadDecaying (VmPeakIndMeterVal& peak)
+{
+    const double began = peak.stateTime;
+    const float start = peak.decayStart;
+    const double before = NowSeconds();
+    const float value = peak.get();
+    const double after = NowSeconds();
+    const auto at = [&] (double now) { return std::max (peak.getFloor(), start - (float) (now - began) * peak.decayRate); };
+    return { value, at (before) + 1e-4f, at (after) - 1e-4f };
+}
+
 TEST (NowSeconds, RunsForwardInSeconds)
 {
+    // Between the standard clock's intervals just inside and just outside it
+    // (within 1 % for a clock slewed against the other, and a few ticks).
+    using Clock = std::chrono::steady_clock;
+    const auto outerStart = Clock::now();
     const double a = NowSeconds();
-    juce::Thread::sleep (20);
+    const auto innerStart = Clock::now();
+    while (Clock::now() - innerStart < std::chrono::milliseconds (20))
+        juce::Thread::sleep (1);
+    const auto innerEnd = Clock::now();
     const double b = NowSeconds();
+    const auto outerEnd = Clock::now();
     EXPECT_GT (b - a, 0.015);
-    EXPECT_LT (b - a, 1.0);
+    EXPECT_GE (b - a, std::chrono::duration<double> (innerEnd - innerStart).count() * 0.99 - 1e-5);
+    EXPECT_LE (b - a, std::chrono::duration<double> (outerEnd - outerStart).count() * 1.01 + 1e-5);
 }
 
 //==============================================================================
@@ -85,81 +135,131 @@ TEST (VmMeterVal, TakesValidValuesAndFlagsChanges)
 
 TEST (VmValidMeterVal, FallsToTheFloorOnceTwoHundredMillisecondsPassWithoutAValidValue)
 {
-    VmValidMeterVal level (-96.0f);
-    level.set (-12.0f, true);
-    EXPECT_TRUE (level.valid);
-    EXPECT_EQ (level.get(), -12.0f);
-    level.TakeChanged();
+    RunInTime ([] {
+        VmValidMeterVal level (-96.0f);
+        const double start = NowSeconds();
+        level.set (-12.0f, true);
+        const bool valid = level.valid;
+        const float fresh = level.get();
+        level.TakeChanged();
 
-    level.lastValidTime -= 0.15;
-    level.set (-30.0f, false);          // invalid readings only run the expiry
-    EXPECT_EQ (level.get(), -12.0f);
-    EXPECT_FALSE (level.TakeChanged());
+        level.lastValidTime -= 0.15;
+        level.set (-30.0f, false);          // invalid readings only run the expiry
+        const float held = level.get();
+        const bool heldChanged = level.TakeChanged();
+        if (! Within (start, 0.04))
+            return false;
+        EXPECT_TRUE (valid);
+        EXPECT_EQ (fresh, -12.0f);
+        EXPECT_EQ (held, -12.0f);
+        EXPECT_FALSE (heldChanged);
 
-    level.lastValidTime -= 0.1;
-    EXPECT_EQ (level.get(), -96.0f);
-    EXPECT_TRUE (level.TakeChanged());
-    EXPECT_FALSE (level.valid);
-    EXPECT_EQ (level.lastValidTime, 0.0);
+        level.lastValidTime -= 0.1;
+        EXPECT_EQ (level.get(), -96.0f);
+        EXPECT_TRUE (level.TakeChanged());
+        EXPECT_FALSE (level.valid);
+        EXPECT_EQ (level.lastValidTime, 0.0);
 
-    level.set (-20.0f, true);
-    level.reset();
-    EXPECT_EQ (level.get(), -96.0f);
-    EXPECT_FALSE (level.valid);
+        level.set (-20.0f, true);
+        level.reset();
+        EXPECT_EQ (level.get(), -96.0f);
+        EXPECT_FALSE (level.valid);
+        return true;
+    });
 }
 
 TEST (VmPeakIndMeterVal, HoldsAPeakHalfASecondThenFallsTwentyFourDecibelsPerSecond)
 {
-    VmPeakIndMeterVal peak (-96.0f, 24.0f);
-    peak.set (-6.0f, true);
-    EXPECT_EQ (peak.state, VmPeakIndMeterVal::holding);
-    peak.set (-20.0f, true);            // lower: the hold goes on
-    EXPECT_EQ (peak.get(), -6.0f);
+    RunInTime ([] {
+        VmPeakIndMeterVal peak (-96.0f, 24.0f);
+        const double start = NowSeconds();
+        peak.set (-6.0f, true);
+        const int stateAfterSet = peak.state;
+        peak.set (-20.0f, true);            // lower: the hold goes on
+        const float afterLower = peak.get();
+        peak.stateTime -= 0.45;
+        const float late = peak.get();
+        const int lateState = peak.state;
+        if (! Within (start, 0.04))
+            return false;
+        EXPECT_EQ (stateAfterSet, VmPeakIndMeterVal::holding);
+        EXPECT_EQ (afterLower, -6.0f);
+        EXPECT_EQ (late, -6.0f);
+        EXPECT_EQ (lateState, VmPeakIndMeterVal::holding);
 
-    peak.stateTime -= 0.45;
-    EXPECT_EQ (peak.get(), -6.0f);
-    EXPECT_EQ (peak.state, VmPeakIndMeterVal::holding);
-    peak.stateTime -= 0.1;
-    EXPECT_EQ (peak.get(), -6.0f);      // the decay starts from the held value
-    EXPECT_EQ (peak.state, VmPeakIndMeterVal::decaying);
+        peak.stateTime -= 0.1;
+        EXPECT_EQ (peak.get(), -6.0f);      // the decay starts from the held value
+        EXPECT_EQ (peak.state, VmPeakIndMeterVal::decaying);
 
-    peak.stateTime -= 0.5;
-    EXPECT_NEAR (peak.get(), -18.0f, 0.05f);
-    peak.TakeChanged();
-    peak.stateTime -= 3.0;
-    EXPECT_NEAR (peak.get(), -90.0f, 0.05f);
-    EXPECT_TRUE (peak.TakeChanged());
-    peak.stateTime -= 0.3;
-    EXPECT_EQ (peak.get(), -96.0f);
-    EXPECT_EQ (peak.state, VmPeakIndMeterVal::idle);
-    EXPECT_EQ (peak.get(), -96.0f);
+        // 0.5 s into the decay -18 dB, 3.5 s in -90 dB, each less what the
+        // read itself took.
+        peak.stateTime -= 0.5;
+        const DecayRead half = ReadDecaying (peak);
+        EXPECT_LE (half.value, -18.0f + 1e-4f);
+        EXPECT_LE (half.value, half.highest);
+        EXPECT_GE (half.value, half.lowest);
+        peak.TakeChanged();
+        peak.stateTime -= 3.0;
+        const DecayRead far = ReadDecaying (peak);
+        EXPECT_LE (far.value, -90.0f + 1e-4f);
+        EXPECT_LE (far.value, far.highest);
+        EXPECT_GE (far.value, far.lowest);
+        EXPECT_EQ (peak.TakeChanged(), far.value != half.value);
+        peak.stateTime -= 0.3;
+        EXPECT_EQ (peak.get(), -96.0f);
+        EXPECT_EQ (peak.state, VmPeakIndMeterVal::idle);
+        EXPECT_EQ (peak.get(), -96.0f);
+        return true;
+    });
 }
 
 TEST (VmPeakIndMeterVal, ASteadyLevelKeepsThePeakWhereItIs)
 {
-    VmPeakIndMeterVal peak (-96.0f, 24.0f);
-    for (int i = 0; i < 20; ++i)
-    {
-        peak.set (-6.0f, true);
-        peak.stateTime -= 0.3;          // 6 seconds in all, each reading re-arms the hold
-    }
-    EXPECT_EQ (peak.get(), -6.0f);
-    EXPECT_EQ (peak.state, VmPeakIndMeterVal::holding);
+    RunInTime ([] {
+        VmPeakIndMeterVal peak (-96.0f, 24.0f);
+        double lastReading = 0.0;
+        for (int i = 0; i < 20; ++i)
+        {
+            lastReading = NowSeconds();
+            peak.set (-6.0f, true);
+            peak.stateTime -= 0.3;          // 6 seconds in all, each reading re-arms the hold
+        }
+        const float value = peak.get();
+        const int state = peak.state;
+        if (! Within (lastReading, 0.15))
+            return false;
+        EXPECT_EQ (value, -6.0f);
+        EXPECT_EQ (state, VmPeakIndMeterVal::holding);
+        return true;
+    });
 }
 
 TEST (VmPeakIndMeterVal, InvalidReadingsOnlyAdvanceTheHoldAndDecay)
 {
-    VmPeakIndMeterVal peak (-96.0f, 24.0f);
-    peak.set (-3.0f, true);
-    peak.set (0.0f, false);
-    EXPECT_EQ (peak.get(), -3.0f);
-    peak.stateTime -= 0.6;
-    peak.set (0.0f, false);
-    EXPECT_EQ (peak.state, VmPeakIndMeterVal::decaying);
-    // A new peak during the decay holds again.
-    peak.set (-1.0f, true);
-    EXPECT_EQ (peak.state, VmPeakIndMeterVal::holding);
-    EXPECT_EQ (peak.get(), -1.0f);
+    RunInTime ([] {
+        VmPeakIndMeterVal peak (-96.0f, 24.0f);
+        const double start = NowSeconds();
+        peak.set (-3.0f, true);
+        peak.set (0.0f, false);
+        const float held = peak.get();
+        if (! Within (start, 0.4))
+            return false;
+        EXPECT_EQ (held, -3.0f);
+        peak.stateTime -= 0.6;
+        peak.set (0.0f, false);
+        EXPECT_EQ (peak.state, VmPeakIndMeterVal::decaying);
+
+        // A new peak during the decay holds again.
+        const double again = NowSeconds();
+        peak.set (-1.0f, true);
+        const int state = peak.state;
+        const float value = peak.get();
+        if (! Within (again, 0.4))
+            return false;
+        EXPECT_EQ (state, VmPeakIndMeterVal::holding);
+        EXPECT_EQ (value, -1.0f);
+        return true;
+    });
 }
 
 TEST (VmPeakIndMeterVal, WithoutDecayDropsStraightToTheFloorAfterTheHold)
@@ -190,6 +290,22 @@ juce::Image MakeMeterImage (int width, int height)
     return image;
 }
 
+// The bar drawn with the values set just before; drawn again after a pause
+// longer than the level holds (it would have expired before the drawing).
+juce::Image RenderJustSet (juce::Component& bar, const std::function<void()>& set)
+{
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        const double start = NowSeconds();
+        set();
+        juce::Image image = RenderComponent (bar);
+        if (Within (start, 0.15))
+            return image;
+    }
+    ADD_FAILURE() << "no drawing ended within the time the level holds";
+    return juce::Image (juce::Image::ARGB, juce::jmax (1, bar.getWidth()), juce::jmax (1, bar.getHeight()), true);
+}
+
 TEST (VmMeterBar, LitRowsFollowTheMapFromTheBottom)
 {
     VmValidMeterVal level (-96.0f);
@@ -214,9 +330,10 @@ TEST (VmMeterBar, DrawsTheImageOneToOneBelowTheLevelAndAOnePixelPeakLine)
     bar.setSize (11, 109);
     bar.setImage (MakeMeterImage (11, 109));
 
-    level.set (-12.0f, true);
-    peak.set (-6.0f, true);
-    auto image = RenderComponent (bar);
+    auto image = RenderJustSet (bar, [&] {
+        level.set (-12.0f, true);
+        peak.set (-6.0f, true);
+    });
     // 55 rows lit from the bottom, each showing the same image row.
     for (int row : { 54, 80, 108 })
         EXPECT_TRUE (SameColour (image.getPixelAt (5, row), FrameColour (row))) << row;
@@ -239,20 +356,20 @@ TEST (VmMeterBar, DrawsTheImageOneToOneBelowTheLevelAndAOnePixelPeakLine)
 TEST (VmMeterBar, AMissingOrShortImageDrawsOnlyWhatItCovers)
 {
     VmValidMeterVal level (-96.0f);
-    level.set (0.0f, true);
+    const auto fullScale = [&level] { level.set (0.0f, true); };
     {
         ScopedSkinFolder skin (false);
         WidgetLogCapture log (VM_LOG_DETAILED);
         VmMeterBar bar (&level, nullptr);
         bar.setSize (11, 109);
         EXPECT_FALSE (bar.getImage().isValid());
-        EXPECT_TRUE (RenderComponent (bar).getPixelAt (5, 100).isTransparent());
+        EXPECT_TRUE (RenderJustSet (bar, fullScale).getPixelAt (5, 100).isTransparent());
         EXPECT_TRUE (log.Lines().empty());
     }
     VmMeterBar bar (&level, nullptr);
     bar.setSize (11, 109);
     bar.setImage (MakeMeterImage (11, 50));
-    const auto image = RenderComponent (bar);
+    const auto image = RenderJustSet (bar, fullScale);
     EXPECT_TRUE (SameColour (image.getPixelAt (5, 108), FrameColour (49)));
     EXPECT_TRUE (SameColour (image.getPixelAt (5, 59), FrameColour (0)));
     EXPECT_TRUE (image.getPixelAt (5, 58).isTransparent());
