@@ -3,6 +3,7 @@
 #include "plugin/VmProcessor.h"
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
@@ -21,10 +22,10 @@ void PumpMessages (int ms)
 
 bool PumpUntil (const std::function<bool()>& condition, int timeoutMs)
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
     while (! condition())
     {
-        if (juce::Time::getMillisecondCounter() >= end)
+        if (std::chrono::steady_clock::now() >= end)
             return condition();
         PumpMessages (5);
     }
@@ -53,8 +54,8 @@ public:
     ModalDriver (std::function<void (juce::Component&)> d, int timeoutMs)
         : driver (std::move (d)),
           depth (juce::ModalComponentManager::getInstance()->getNumModalComponents()),
-          timeout ((juce::uint32) timeoutMs),
-          deadline (juce::Time::getMillisecondCounter() + timeout)
+          timeout (std::chrono::milliseconds (timeoutMs)),
+          deadline (Clock::now() + timeout)
     {
         liveDrivers().push_back (this);
         startTimer (10);
@@ -78,12 +79,12 @@ private:
                 {
                     driven = modal;
                     hasDriven = true;
-                    deadline = juce::Time::getMillisecondCounter() + timeout;
+                    deadline = Clock::now() + timeout;
                     driver (*modal);
                     return;
                 }
             }
-            if (juce::Time::getMillisecondCounter() >= deadline)
+            if (Clock::now() >= deadline)
             {
                 ADD_FAILURE() << "no modal dialog appeared";
                 delete this;
@@ -96,7 +97,7 @@ private:
             delete this;
             return;
         }
-        if (juce::Time::getMillisecondCounter() >= deadline)
+        if (Clock::now() >= deadline)
         {
             ADD_FAILURE() << "the modal dialog did not close";
             driven->exitModalState (-1);
@@ -104,10 +105,12 @@ private:
         }
     }
 
+    using Clock = std::chrono::steady_clock;
+
     std::function<void (juce::Component&)> driver;
     const int depth;
-    const juce::uint32 timeout;
-    juce::uint32 deadline;
+    const Clock::duration timeout;
+    Clock::time_point deadline;
     juce::Component::SafePointer<juce::Component> driven;
     bool hasDriven = false;
 };

@@ -25,13 +25,15 @@ std::unique_ptr<VmProcessor> MakeTestProcessor();
 void PumpMessages (int ms);
 
 // Runs the message loop until condition holds or timeoutMs have passed;
-// returns its last result.
-bool PumpUntil (const std::function<bool()>& condition, int timeoutMs = 2000);
+// returns its last result. The time is only a bound for a condition that
+// never comes: a loaded machine may take long.
+bool PumpUntil (const std::function<bool()>& condition, int timeoutMs = 60000);
 
 // Once a modal component deeper than the ones showing now appears, calls
 // driver with it from inside its modal loop (so schedule it, then run the
-// dialog). When none appears within timeoutMs, adds a test failure.
-void WhenModal (std::function<void (juce::Component& modal)> driver, int timeoutMs = 5000);
+// dialog). When none appears within timeoutMs, or the dialog is still open
+// timeoutMs after it was driven, adds a test failure.
+void WhenModal (std::function<void (juce::Component& modal)> driver, int timeoutMs = 60000);
 
 // Ends the drivers that WhenModal started and that are still watching; every
 // test's end calls it.

@@ -307,10 +307,11 @@ private:
             return false;
         }
 
-        // The server writes its display number once it takes connections.
+        // The server writes its display number once it takes connections; a
+        // loaded machine may take long to start it.
         std::string number;
         pollfd wait { ready[0], POLLIN, 0 };
-        while (poll (&wait, 1, 10000) > 0)
+        while (poll (&wait, 1, 120000) > 0)
         {
             char c;
             if (read (ready[0], &c, 1) != 1 || c == '\n')

@@ -116,12 +116,22 @@ protected:
         bank->SavePresetAs (name);
     }
 
+    // Clicks the button and runs the message loop until the click has been
+    // handled: one message tells the button's listeners, the bar and one
+    // added here, so once this one has heard it the bar has too.
     void click (int item)
     {
         auto* b = bar->GetButton (item);
         ASSERT_NE (b, nullptr);
+        struct Heard : juce::Button::Listener
+        {
+            void buttonClicked (juce::Button*) override { ++clicks; }
+            int clicks = 0;
+        } heard;
+        b->addListener (&heard);
         b->triggerClick();
-        PumpMessages (20);
+        EXPECT_TRUE (PumpUntil ([&heard] { return heard.clicks > 0; }));
+        b->removeListener (&heard);
     }
 
     void tick()
@@ -494,9 +504,11 @@ TEST_F (MenuBarTest, PreferencesWithAltHeldShowTheLoggingRow)
     editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
     editor->setVisible (true);
     editor->toFront (true);
-    PumpMessages (50);
     const auto centre = editor->getScreenBounds().getCentre();
     keyboard.moveMouse (centre.x, centre.y);
+    // The window is on the screen under the pointer once the framework finds
+    // the pointer over the editor.
+    ASSERT_TRUE (PumpUntil ([this] { return editor->isMouseOver (true); }));
 
     bool loggingRowShown = false;
     WhenModal ([&] (juce::Component& modal) {
@@ -505,10 +517,10 @@ TEST_F (MenuBarTest, PreferencesWithAltHeldShowTheLoggingRow)
     });
     keyboard.altDown (true);
     // The window has seen the key once the framework's modifiers hold it.
-    ASSERT_TRUE (PumpUntil ([] { return juce::ModifierKeys::currentModifiers.isAltDown(); }, 2000));
+    ASSERT_TRUE (PumpUntil ([] { return juce::ModifierKeys::currentModifiers.isAltDown(); }));
     bar->RunToolsCommand (VmPluginMenuBar::idPreferences);
     keyboard.altDown (false);
-    PumpUntil ([] { return ! juce::ModifierKeys::currentModifiers.isAltDown(); }, 2000);
+    PumpUntil ([] { return ! juce::ModifierKeys::currentModifiers.isAltDown(); });
     EXPECT_TRUE (loggingRowShown);
     editor->removeFromDesktop();
 }

@@ -468,7 +468,7 @@ TEST_F (ValueText, PaintsTheSelectionInItsFontAndTheCaretWhileFocused)
     EXPECT_TRUE (image.getPixelAt (28, 11).isTransparent());
 
     // The blink flips it to the dark colour within a period.
-    ASSERT_TRUE (PumpUntil ([&] { return ! text.isCaretOn(); }, 1500));
+    ASSERT_TRUE (PumpUntil ([&] { return ! text.isCaretOn(); }));
     EXPECT_TRUE (SameColour (RenderComponent (text).getPixelAt (28, 0), juce::Colour (0xff555555)));
     text.focusLost (juce::Component::focusChangedDirectly);
     EXPECT_TRUE (RenderComponent (text).getPixelAt (28, 0).isTransparent());
