@@ -1024,6 +1024,14 @@ std::unique_ptr<juce::ChildProcess> StartPresetWriter (const char* tag, int coun
     return writer;
 }
 
+// Runs this program's message loop, as a host does (on Windows another
+// process's window messages wait for it), until the writer has ended; false
+// when it has not within a bound only a hung writer reaches.
+bool WaitForWriter (juce::ChildProcess& writer)
+{
+    return PumpUntil ([&writer] { return ! writer.isRunning(); }, 240000) && writer.waitForProcessToFinish (0);
+}
+
 TEST_F (PresetMgrTest, TwoProcessesSavingTogetherLoseNoPreset)
 {
     constexpr int perProcess = 50;
@@ -1035,7 +1043,7 @@ TEST_F (PresetMgrTest, TwoProcessesSavingTogetherLoseNoPreset)
     }
     for (auto& writer : writers)
     {
-        ASSERT_TRUE (writer->waitForProcessToFinish (240000));
+        ASSERT_TRUE (WaitForWriter (*writer));
         EXPECT_EQ (writer->getExitCode(), 0u);
     }
 
@@ -1061,11 +1069,10 @@ TEST_F (PresetMgrTest, RenamesInOneProcessWhileAnotherAddsLoseNothing)
     ASSERT_NE (writer, nullptr);
 
     // Once the writer is under way, each rename works on the list as this
-    // instance last saw it.
-    // Waits keep this program's message loop running, as a host does: on
-    // Windows another process's window messages wait for it.
-    for (int waited = 0; waited < 60000 && ReadText (presetFile).find ("\"C 0\"") == std::string::npos; waited += 5)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    // instance last saw it. Waits keep this program's message loop running,
+    // as a host does: on Windows another process's window messages wait for
+    // it.
+    PumpUntil ([this] { return ReadText (presetFile).find ("\"C 0\"") != std::string::npos; });
     for (int r = 0; r < renames; ++r)
     {
         const juce::Array<PresetData*> originals = s.bank.CopyUserPresets();
@@ -1081,9 +1088,7 @@ TEST_F (PresetMgrTest, RenamesInOneProcessWhileAnotherAddsLoseNothing)
         for (PresetData* p : edited)
             PresetFree (p);
     }
-    for (int waited = 0; waited < 240000 && writer->isRunning(); waited += 10)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    ASSERT_TRUE (writer->waitForProcessToFinish (0));
+    ASSERT_TRUE (WaitForWriter (*writer));
     EXPECT_EQ (writer->getExitCode(), 0u);
 
     s.manager.ReloadPresetFile();
