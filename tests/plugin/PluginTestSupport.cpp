@@ -125,15 +125,23 @@ void SetHostValue (juce::AudioPluginInstance& plugin, const juce::String& name, 
 
 bool WaitUntil (const std::function<bool()>& condition, int timeoutMs)
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! condition())
+    if (! RunEventLoopUntil (condition, timeoutMs))
+        return false;
+    // Then until a timer started now has fired. The framework calls its
+    // timers in the order they fall due, and the host's parameter timer
+    // (1/60 s) falls due twice before one of 40 ms: by then it has passed on
+    // what it held, however late the machine delivers the timers.
+    struct Tick : juce::Timer
     {
-        if (juce::Time::getMillisecondCounter() > end)
-            return condition();
-        RunEventLoopFor (5);
-    }
-    // Longer than the host's parameter timer period (1/60 s).
-    RunEventLoopFor (40);
+        void timerCallback() override
+        {
+            stopTimer();
+            fired = true;
+        }
+        bool fired = false;
+    } tick;
+    tick.startTimer (40);
+    RunEventLoopUntil ([&tick] { return tick.fired; }, timeoutMs);
     return condition();
 }
 

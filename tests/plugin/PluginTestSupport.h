@@ -57,11 +57,12 @@ void SetHostValue (juce::AudioPluginInstance& plugin, const juce::String& name, 
 
 // Polls condition every few milliseconds until it holds or timeoutMs have
 // passed, running the host's timers meanwhile as a host's event loop does;
-// returns its last result. Once the condition holds the timers run a little
-// longer, so what the host queued on the way is delivered. For what the
-// plug-in tells the host from its own message thread (the side of the
-// bypass / enable pair the host did not write).
-bool WaitUntil (const std::function<bool()>& condition, int timeoutMs = 2000);
+// returns its last result. Once the condition holds the timers run on until
+// the host's parameter timer has delivered what it queued on the way. For
+// what the plug-in tells the host from its own message thread (the side of
+// the bypass / enable pair the host did not write). The time is only a bound
+// for a condition that never comes: a loaded machine may take long.
+bool WaitUntil (const std::function<bool()>& condition, int timeoutMs = 60000);
 
 // Programme tones over 50 Hz hum (the fundamental and four harmonics, no
 // buzz), seconds long.

@@ -488,11 +488,11 @@ TEST (ProcessorParameters, TheHostHearsBothSidesOfTheEnableAndTheBypass)
     // The host writes one side; the other is told from the message thread.
     bypass->setValue (0.0f);
     EXPECT_EQ (enable->getValue(), 1.0f);
-    RunEventLoopFor (100);
+    EXPECT_TRUE (RunEventLoopUntil ([&] { return enableHost.values.size() >= 2; }));
     EXPECT_EQ (enableHost.values, (std::vector<float> { 0.0f, 1.0f }));
 
     enable->setValue (0.0f);
-    RunEventLoopFor (100);
+    EXPECT_TRUE (RunEventLoopUntil ([&] { return bypassHost.values.size() >= 2; }));
     EXPECT_EQ (bypassHost.values, (std::vector<float> { 1.0f, 1.0f }));
 
     // A state load switching the module on.
@@ -500,7 +500,7 @@ TEST (ProcessorParameters, TheHostHearsBothSidesOfTheEnableAndTheBypass)
     const float on = 1.0f;
     std::memcpy (chunk.getData(), &on, 4);
     processor->setStateInformation (chunk.getData(), (int) chunk.getSize());
-    RunEventLoopFor (100);
+    EXPECT_TRUE (RunEventLoopUntil ([&] { return bypassHost.values.size() >= 3; }));
     EXPECT_EQ (bypass->getValue(), 0.0f);
     EXPECT_EQ (bypassHost.values.back(), 0.0f);
 
