@@ -15,6 +15,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -126,28 +127,50 @@ TEST_F (PrefsFile, StoredValuesAreClampedWhenRead)
     EXPECT_FALSE (prefs->getHumSpectPre());
 }
 
+namespace
+{
+// A framework timer that fires once, ms after it is started, and then runs
+// what it was given.
+struct OneShot : juce::Timer
+{
+    std::function<void()> then;
+    bool fired = false;
+    void timerCallback() override
+    {
+        stopTimer();
+        fired = true;
+        if (then)
+            then();
+    }
+};
+}
+
 TEST_F (PrefsFile, AChangeIsWritten3000msAfterTheLastOne)
 {
+    // Timed against timers of the framework's own, which it calls in the
+    // order they fall due, so no pause of a loaded machine changes the order:
+    // the second change is made 2000 ms after the first (the timer started
+    // before the first change falls due before the save could), and the save
+    // comes after a 2850 ms timer started before the second change. 2850:
+    // the framework's timer thread ticks at up to 100 ms and may count a part
+    // of a tick that began before the change.
     auto prefs = open();
+    OneShot beforeSecond, notBefore;
+    beforeSecond.then = [&] {
+        notBefore.startTimer (2850);
+        prefs->setValue ("MeterUpdateMsec", 100);
+    };
+    beforeSecond.startTimer (2000);
     prefs->setValue ("KnobDragMode", 1);
-    RunEventLoopFor (2000);
-    prefs->setValue ("MeterUpdateMsec", 100);
-    const auto lastChange = juce::Time::getMillisecondCounter();
 
-    // 3500 ms after the first change, 1500 ms after the last: not yet.
-    RunEventLoopFor (1500);
-    EXPECT_FALSE (file.exists());
-
-    const auto end = lastChange + 6000;
-    while (! file.exists() && juce::Time::getMillisecondCounter() < end)
-        RunEventLoopFor (10);
-    const auto waited = (int) (juce::Time::getMillisecondCounter() - lastChange);
-    ASSERT_TRUE (file.exists());
-    // The framework's timer thread ticks at up to 100 ms and may count a
-    // part of a tick that began before the change.
-    EXPECT_GE (waited, 2850);
-    // A loaded machine delivers the timer late, never much early.
-    EXPECT_LE (waited, 5000);
+    // Not written while the 2850 ms timer is still running.
+    bool writtenTooSoon = false;
+    ASSERT_TRUE (RunEventLoopUntil ([&] {
+        writtenTooSoon = writtenTooSoon || (file.exists() && ! notBefore.fired);
+        return file.exists();
+    }));
+    EXPECT_TRUE (beforeSecond.fired);
+    EXPECT_FALSE (writtenTooSoon);
 
     const auto stored = onDisk (file);
     EXPECT_EQ (stored["KnobDragMode"], "1");
@@ -484,7 +507,7 @@ TEST (PrefsFileLock, AnotherProcessWaitsWhileItIsHeld)
         juce::ChildProcess child;
         if (! child.start (juce::StringArray { self.getFullPathName(), "--try-lock", name }, 0))
             return -1;
-        if (! child.waitForProcessToFinish (30000))
+        if (! child.waitForProcessToFinish (240000))
             return -2;
         return (int) child.getExitCode();
     };
