@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -18,13 +20,27 @@
 class TempFolder
 {
 public:
+    // Test programs run side by side, each counting from 0 on a clock that
+    // may read the same in two of them: the folder is one that this call
+    // created, so it is no other program's.
     TempFolder()
     {
         static std::atomic<unsigned> counter { 0 };
-        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-        root = std::filesystem::temp_directory_path()
-             / ("tarvex-presets-" + std::to_string ((long long) stamp) + "-" + std::to_string (counter.fetch_add (1)));
-        std::filesystem::create_directories (root);
+        static const unsigned program = std::random_device {}();
+        const std::filesystem::path base = std::filesystem::temp_directory_path();
+        for (int attempt = 0; attempt < 100; ++attempt)
+        {
+            const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+            const std::filesystem::path folder = base / ("tarvex-presets-" + std::to_string (program) + "-"
+                                                         + std::to_string ((long long) stamp) + "-"
+                                                         + std::to_string (counter.fetch_add (1)));
+            if (std::filesystem::create_directory (folder))
+            {
+                root = folder;
+                return;
+            }
+        }
+        throw std::runtime_error ("no fresh folder under " + base.string());
     }
 
     ~TempFolder()

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -421,10 +422,12 @@ TEST (VmRestCDispatcherThreads, LevelsAndSpectrumWhileProcessing)
             std::this_thread::yield();
         }
     });
-    // At least 400 blocks, and on (within a bound) until the reader, which a
-    // loaded machine may leave waiting, has met both kinds of data.
+    // At least 400 blocks, and on until the reader, which a loaded machine
+    // may leave waiting, has met both kinds of data (up to a bound only a
+    // reader that never meets them reaches).
     const Channel tone = MakeTones ({ { 440.0, 0.3, 0.0 }, { 60.0, 0.1, 0.0 } }, 48000.0, 480);
-    for (int block = 0; block < 400 || ((spectra == 0 || valid == 0) && block < 40000); ++block)
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (120);
+    for (int block = 0; block < 400 || ((spectra == 0 || valid == 0) && std::chrono::steady_clock::now() < end); ++block)
         e.Run (e.Spread (tone), 480);
     done.store (true);
     reader.join();
@@ -1777,11 +1780,13 @@ TEST (VmRestCDispatcherThreads, StageDataWhileProcessing)
             std::this_thread::yield();
         }
     });
-    // At least 600 blocks, and on (within a bound) until the reader, which a
-    // loaded machine may leave waiting, has met every kind of data.
+    // At least 600 blocks, and on until the reader, which a loaded machine
+    // may leave waiting, has met every kind of data (up to a bound only a
+    // reader that never meets them reaches).
     const Signal block = { Noise (480, 1, 0.2f), Noise (480, 2, 0.2f) };
     const auto readerStillWaiting = [&] { return spectra == 0 || events == 0 || meters == 0 || learnsSeen == 0; };
-    for (int b = 0; b < 600 || (readerStillWaiting() && b < 20000); ++b)
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (120);
+    for (int b = 0; b < 600 || (readerStillWaiting() && std::chrono::steady_clock::now() < end); ++b)
     {
         // A learn every 100 blocks.
         if (b % 100 == 10)
