@@ -26,8 +26,11 @@
 namespace
 {
 // How long the three threads run together; the audio thread goes on past it
-// until the re-creations it has to make are done.
+// until the re-creations it has to make are done and the other two, which a
+// loaded machine may leave waiting, have each made a step (up to a bound
+// that only a thread that never steps reaches).
 constexpr auto runTime = std::chrono::milliseconds (1500);
+constexpr auto waitForOthers = std::chrono::seconds (120);
 constexpr int minimumRecreations = 6;
 constexpr int blocksPerRate = 8;
 
@@ -228,7 +231,9 @@ void processWithAutomation (juce::AudioProcessor& processor, bool recreate,
     for (long block = 0;; ++block)
     {
         const bool recreationsDone = ! recreate || counts.recreations.load() >= minimumRecreations;
-        if (std::chrono::steady_clock::now() >= deadline && recreationsDone)
+        const bool othersStepped = counts.statesSaved.load() > 0 && counts.parameterReads.load() > 0;
+        const auto now = std::chrono::steady_clock::now();
+        if ((now >= deadline && recreationsDone && othersStepped) || now >= deadline + waitForOthers)
             break;
 
         if (recreate && block % blocksPerRate == 0)
