@@ -507,8 +507,19 @@ TEST_F (MenuBarTest, PreferencesWithAltHeldShowTheLoggingRow)
     const auto centre = editor->getScreenBounds().getCentre();
     keyboard.moveMouse (centre.x, centre.y);
     // The window is on the screen under the pointer once the framework finds
-    // the pointer over the editor.
-    ASSERT_TRUE (PumpUntil ([this] { return editor->isMouseOver (true); }));
+    // the pointer over the editor. On Windows the key goes to the foreground
+    // window, which the window may have to ask to be again once it is shown.
+    ASSERT_TRUE (PumpUntil ([this] {
+#if defined(_WIN32)
+        auto* peer = editor->getPeer();
+        const bool foreground = peer != nullptr && GetForegroundWindow() == (HWND) peer->getNativeHandle();
+        if (peer != nullptr && ! foreground)
+            editor->toFront (true);
+        return editor->isMouseOver (true) && foreground && peer->isFocused();
+#else
+        return editor->isMouseOver (true);
+#endif
+    }));
 
     bool loggingRowShown = false;
     WhenModal ([&] (juce::Component& modal) {
