@@ -1,8 +1,10 @@
 // The product-neutral base of the plug-in window: the processor it edits, the
-// panel's design size, the process-wide tooltip window and the editor
-// operations that the preset manager, the menu bar and the widgets call and
-// the product editor fills in. Message thread only.
+// panel's design size, the process-wide tooltip window, the X event pump
+// (Linux) and the editor operations that the preset manager, the menu bar
+// and the widgets call and the product editor fills in. Message thread only.
 #pragma once
+
+#include "editor/VmX11EventPump.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -72,6 +74,9 @@ protected:
 
 private:
     juce::SharedResourcePointer<juce::TooltipWindow> tooltipWindow;
+    // Clicks and keys that Xlib has already read are handled while the
+    // editor is open, also in its menus and dialogs.
+    VmX11EventPump eventPump;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VmEditor)
 };
