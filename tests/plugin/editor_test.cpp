@@ -7,6 +7,7 @@
 #include "PluginTestSupport.h"
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -29,28 +30,56 @@ const bool displayPrepared = PrepareVirtualDisplay();
 constexpr int designWidth = 798;
 constexpr int designHeight = 268;
 
-// Runs the host's message loop (and with it the plug-in's view, whose events
-// and timers the host's run loop serves) for about ms milliseconds.
-void runLoop (int ms)
+// The one clock of these tests, on both threads.
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// A bound for what a test waits for, never a time it waits: a loaded machine
+// may take long.
+constexpr milliseconds patience { 20000 };
+
+// Dispatches what the host's message loop holds (and with it what the
+// plug-in's view gets: the host's run loop serves its events and timers)
+// until nothing is left or end has come; false when there was nothing.
+bool dispatchPending (Clock::time_point end)
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
-    while (juce::Time::getMillisecondCounter() < end)
-    {
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    }
+    bool any = false;
+    while (Clock::now() < end && juce::dispatchNextMessageOnSystemQueue (true))
+        any = true;
+    return any;
 }
 
-bool runUntil (const std::function<bool()>& condition, int timeoutMs = 3000)
+void drainLoop()
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    dispatchPending (Clock::now() + patience);
+}
+
+// Runs the loop until condition holds or timeout has passed; returns its last
+// result. The condition is looked at when the loop has nothing left, so that
+// Windows, which makes its paint messages only then, gets to paint.
+bool runUntil (const std::function<bool()>& condition, milliseconds timeout = patience)
+{
+    const auto end = Clock::now() + timeout;
     while (! condition())
     {
-        if (juce::Time::getMillisecondCounter() >= end)
+        if (Clock::now() >= end)
             return condition();
-        runLoop (5);
+        if (! dispatchPending (end))
+            std::this_thread::sleep_for (milliseconds (1));
     }
     return true;
+}
+
+// Pixels of area in image that are not black: the host's window is black
+// where the plug-in's view has not drawn.
+int drawnPixels (const juce::Image& image, juce::Rectangle<int> area)
+{
+    int n = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if ((image.getPixelAt (x, y).getARGB() & 0xffffff) != 0)
+                ++n;
+    return n;
 }
 
 // An instance with its editor open in a window of the host's, with room on
@@ -72,15 +101,19 @@ struct OpenEditor
         editor->addToDesktop (0);
         editor->setVisible (true);
         editor->toFront (true);
-        // The view is attached and has painted once its size stands.
-        runLoop (400);
+        // The view is attached once it has drawn: the display's response
+        // line crosses the plot whatever the settings.
+        EXPECT_TRUE (runUntil ([this] {
+            const juce::Image shot = grab();
+            return shot.isValid() && drawnPixels (shot, shot.getBounds()) > 100;
+        })) << "the editor's view never drew";
     }
 
     ~OpenEditor()
     {
         // The host window goes with the editor, after the view it embeds.
         editor.reset();
-        runLoop (50);
+        drainLoop();
         plugin.reset();
     }
 
@@ -108,35 +141,74 @@ struct OpenEditor
         }
     }
 
+    // Plays a second of noise after another, as a host keeps playing, each
+    // followed by what the loop then holds (the editor's timers and paints),
+    // until condition holds (the editor shows what the engine made of it).
+    bool playUntil (const std::function<bool()>& condition)
+    {
+        const auto end = Clock::now() + patience;
+        for (int seed = 0; ! condition(); ++seed)
+        {
+            if (Clock::now() >= end)
+                return condition();
+            playNoise (seed);
+            drainLoop();
+        }
+        return true;
+    }
+
     std::unique_ptr<juce::AudioPluginInstance> plugin;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 };
 
+// Faked input reaches the view in the order it is given. The X server
+// queues every step for the view's connection; Windows queues them for this
+// thread, which reads a pointer move as the latest position only, so each
+// step is handled (the loop left with nothing to dispatch) before the next.
+// What a gesture did is waited for afterwards, by what it changed.
+void moveTo (juce::Point<int> at)
+{
+    TestDisplay::get().moveMouse (at.x, at.y);
+    drainLoop();
+}
+
+// Presses or releases the left button. Under wine a press or release given
+// soon after the window has opened now and then never reaches it: the view
+// is not told and does not take the mouse. On Windows the view takes the
+// mouse (the capture) on a press and gives it back on the release, and what
+// was given has been handled once the loop has nothing left, so a step the
+// view did not get is given again.
+void leftButton (bool down)
+{
+    TestDisplay::get().mouseButton (1, down);
+    drainLoop();
+#if defined(_WIN32)
+    auto viewHasMouse = [] {
+        const HWND capture = GetCapture();
+        return capture != nullptr && GetParent (capture) != nullptr;
+    };
+    for (int again = 0; again < 5 && viewHasMouse() != down; ++again)
+    {
+        TestDisplay::get().mouseButton (1, down);
+        drainLoop();
+    }
+#endif
+}
+
 void click (juce::Point<int> at)
 {
-    auto& d = TestDisplay::get();
-    d.moveMouse (at.x, at.y);
-    runLoop (30);
-    d.mouseButton (1, true);
-    runLoop (30);
-    d.mouseButton (1, false);
-    runLoop (30);
+    moveTo (at);
+    leftButton (true);
+    leftButton (false);
 }
 
 void drag (juce::Point<int> from, juce::Point<int> to, int steps = 10)
 {
-    auto& d = TestDisplay::get();
-    d.moveMouse (from.x, from.y);
-    runLoop (30);
-    d.mouseButton (1, true);
-    runLoop (30);
+    moveTo (from);
+    leftButton (true);
     for (int i = 1; i <= steps; ++i)
-    {
-        d.moveMouse (from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps);
-        runLoop (15);
-    }
-    d.mouseButton (1, false);
-    runLoop (30);
+        moveTo ({ from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps });
+    leftButton (false);
 }
 
 // The log at level, every line written through at once so the test reads
@@ -149,6 +221,63 @@ void logAtLevel (int level)
     prefs.set ("LogFlushLevel", "5");
     WriteTarvexPrefs (prefs);
 }
+
+// The log's lines in which the editor showed host parameter index: its poll
+// reports what the host changed, a knob what it was turned to.
+int editorReports (int index)
+{
+    return CountLinesWith (ReadTarvexLog(), "parameterChanged: " + juce::String (index) + " paramVal");
+}
+
+// The host's index of one of its parameters.
+int hostIndex (juce::AudioPluginInstance& plugin, juce::AudioProcessorParameter* param)
+{
+    return HostParameters (plugin).indexOf (param);
+}
+
+// The host sets param to value; when that changes it, until the editor has
+// shown the new value (which needs the log at level 3).
+void setFromHost (juce::AudioPluginInstance& plugin, juce::AudioProcessorParameter* param, float value)
+{
+    const int index = hostIndex (plugin, param);
+    const int reportsBefore = editorReports (index);
+    const float before = param->getValue();
+    param->setValueNotifyingHost (value);
+    if (param->getValue() != before)
+    {
+        EXPECT_TRUE (runUntil ([&] { return editorReports (index) > reportsBefore; }))
+            << "the editor did not show host parameter " << index;
+    }
+}
+
+// Counts the gestures that end on the host's parameters: a knob or handle
+// ends its gesture when the button comes up.
+struct GestureEnds : juce::AudioProcessorParameter::Listener
+{
+    explicit GestureEnds (juce::AudioPluginInstance& plugin)
+        : params (HostParameters (plugin))
+    {
+        for (auto* p : params)
+            p->addListener (this);
+    }
+
+    ~GestureEnds() override
+    {
+        for (auto* p : params)
+            p->removeListener (this);
+    }
+
+    void parameterValueChanged (int, float) override {}
+
+    void parameterGestureChanged (int, bool starting) override
+    {
+        if (! starting)
+            ++count;
+    }
+
+    juce::Array<juce::AudioProcessorParameter*> params;
+    int count = 0;
+};
 
 // A file of the installed skin.
 juce::File skinFile (const char* name)
@@ -197,8 +326,11 @@ TEST_F (EditorTest, OpensAtItsDesignSizeScaledByTheInterfaceScale)
 
         OpenEditor open;
         ASSERT_NE (open.editor, nullptr);
-        EXPECT_EQ (open.editor->getWidth(), juce::roundToInt (designWidth * factor));
-        EXPECT_EQ (open.editor->getHeight(), juce::roundToInt (designHeight * factor));
+        const int width = juce::roundToInt (designWidth * factor), height = juce::roundToInt (designHeight * factor);
+        // The host's window takes the size the view asks for.
+        runUntil ([&] { return open.editor->getWidth() == width && open.editor->getHeight() == height; });
+        EXPECT_EQ (open.editor->getWidth(), width);
+        EXPECT_EQ (open.editor->getHeight(), height);
     }
 }
 
@@ -206,6 +338,7 @@ TEST_F (EditorTest, ClicksAndDragsOnThePanelReachTheHostParameters)
 {
     if (! TestDisplay::get().canFakeInput())
         GTEST_SKIP() << "no XTEST extension on this display";
+    logAtLevel (3);
     OpenEditor open;
     ASSERT_NE (open.editor, nullptr);
 
@@ -223,18 +356,24 @@ TEST_F (EditorTest, ClicksAndDragsOnThePanelReachTheHostParameters)
 
     // Knob 2, "Hum width", dragged 100 pixels up moves 100 / 250 of its range.
     auto* width = open.param ("Hum width");
-    width->setValueNotifyingHost (0.2f);
-    runLoop (150);
+    setFromHost (*open.plugin, width, 0.2f);
     drag (open.screenPoint (738 + 22, 73 + 18), open.screenPoint (738 + 22, 73 + 18 - 100));
     EXPECT_TRUE (runUntil ([&] { return std::abs (width->getValue() - 0.6f) < 0.01f; }))
         << "Hum width at " << width->getValue();
 
-    // The low-pass handle on the display drags the low-pass cutoff.
+    // The low-pass handle on the display drags the low-pass cutoff. The
+    // view places its handles where it draws them, so the drag waits until
+    // the low-pass is drawn: the response line then falls off at the
+    // cutoff, mid-plot, and leaves the plot's right end.
     auto* lowEnable = open.param ("BW Lo Enable");
     auto* lowFreq = open.param ("BW Lo Freq");
-    lowEnable->setValueNotifyingHost (1.0f);
-    lowFreq->setValueNotifyingHost (0.5f);
-    runLoop (200);
+    setFromHost (*open.plugin, lowFreq, 0.5f);
+    setFromHost (*open.plugin, lowEnable, 1.0f);
+    const juce::Rectangle<int> plotRightEnd (42 + 300, 68, 391 - 300, 175 - 10);
+    ASSERT_TRUE (runUntil ([&] {
+        const juce::Image shot = open.grab();
+        return shot.isValid() && drawnPixels (shot, plotRightEnd) == 0;
+    })) << "the low-pass was not drawn";
     const int handleX = 41 + 1 + juce::roundToInt (391 * 0.5f), handleY = 67 + 1 + 175 / 2;
     drag (open.screenPoint (handleX, handleY), open.screenPoint (handleX + 39, handleY + 30));
     EXPECT_TRUE (runUntil ([&] { return std::abs (lowFreq->getValue() - (0.5f + 39.0f / 391.0f)) < 0.004f; }))
@@ -274,8 +413,10 @@ TEST_F (EditorTest, EachKnobAndToggleDrivesItsOwnHostParameter)
 {
     if (! TestDisplay::get().canFakeInput())
         GTEST_SKIP() << "no XTEST extension on this display";
+    logAtLevel (3);
     OpenEditor open;
     ASSERT_NE (open.editor, nullptr);
+    GestureEnds gestures (*open.plugin);
 
     struct Control
     {
@@ -305,13 +446,21 @@ TEST_F (EditorTest, EachKnobAndToggleDrivesItsOwnHostParameter)
     {
         SCOPED_TRACE (c.name);
         const auto before = hostValues (*open.plugin);
+        const int gesturesBefore = gestures.count;
+        const int reportsBefore = editorReports (c.param);
         const auto at = centreOf (c.bounds);
         if (c.isKnob)
             drag (open.screenPoint (at.x, at.y), open.screenPoint (at.x, at.y - 40));
         else
             click (open.screenPoint (at.x, at.y));
-        EXPECT_TRUE (runUntil ([&] { return ! changedIndices (before, hostValues (*open.plugin)).empty(); }));
-        runLoop (100);
+        // Done when the button has come up: a knob then ends its gesture, a
+        // button acts; and once the editor shows the change (the monitor
+        // toggle hands knob 7 to the monitor gain as it does).
+        EXPECT_TRUE (runUntil ([&] {
+            if (changedIndices (before, hostValues (*open.plugin)).empty())
+                return false;
+            return c.isKnob ? gestures.count > gesturesBefore : editorReports (c.param) > reportsBefore;
+        }));
         EXPECT_EQ (changedIndices (before, hostValues (*open.plugin)), std::vector<int> { c.param });
     }
 }
@@ -348,7 +497,7 @@ TEST_F (EditorTest, TheTransparencyPreferenceDecidesHowTheResponseLineIsDrawn)
         WriteTarvexPrefs (prefs);
         OpenEditor open;
         ASSERT_NE (open.editor, nullptr);
-        runLoop (200);
+        // The editor has drawn the line (see OpenEditor), in one piece.
         opaque[transparent] = opaqueResponsePixels (open.grab());
     }
     EXPECT_GT (opaque[0], 300);
@@ -361,22 +510,25 @@ TEST_F (EditorTest, TheNumberPadsPlusIsNotTypedIntoAValue)
 {
     if (! TestDisplay::get().canFakeInput())
         GTEST_SKIP() << "no XTEST extension on this display";
+    logAtLevel (3);
     OpenEditor open;
     ASSERT_NE (open.editor, nullptr);
     auto* humFreq = open.param ("Hum freq");
     ASSERT_NE (humFreq, nullptr);
 
     // Knob 1's value text (549, 109, 44 x 14): a click at its right end puts
-    // the caret after the text, which the backspaces then clear.
+    // the caret after the text, which the backspaces then clear. The keys go
+    // where the keyboard focus is, so they wait until the text has it (the
+    // view's window has it from the server by then).
+    const int focusBefore = CountLinesWith (ReadTarvexLog(), "focusGained");
     click (open.screenPoint (549 + 42, 109 + 7));
+    ASSERT_TRUE (runUntil ([&] { return CountLinesWith (ReadTarvexLog(), "focusGained") > focusBefore; }))
+        << "the value text did not take the keyboard focus";
     auto& d = TestDisplay::get();
     for (int i = 0; i < 16; ++i)
         d.tapKey (TestKey::backspace);
     for (const TestKey key : { TestKey::digit7, TestKey::numpadAdd, TestKey::digit5, TestKey::enter })
-    {
         d.tapKey (key);
-        runLoop (20);
-    }
     EXPECT_TRUE (runUntil ([&] { return humFreq->getCurrentValueAsText() == "75.000"; }))
         << "Hum freq " << humFreq->getCurrentValueAsText();
 }
@@ -384,7 +536,9 @@ TEST_F (EditorTest, TheNumberPadsPlusIsNotTypedIntoAValue)
 // Closing the About box with a click hands the editor the next click whole:
 // the box closes when the button comes up, so the press that follows
 // switches a toggle. The menu and the box run their loops inside the
-// module, so the mouse is worked from a second thread meanwhile.
+// module, in the call that handles the press on Tools, so the mouse is
+// worked from a second thread meanwhile; the toggle is clicked once this
+// thread is back in its own loop, with those loops ended.
 TEST_F (EditorTest, ClosingTheAboutBoxWithAClickKeepsTheNextClick)
 {
     if (! TestDisplay::get().canFakeInput())
@@ -402,8 +556,11 @@ TEST_F (EditorTest, ClosingTheAboutBoxWithAClickKeepsTheNextClick)
     // the logo and above the labels.
     const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
     const juce::Point<int> background (screen.getCentreX() - 150, screen.getCentreY() - 40);
+    const juce::Colour boxColour (0xff323e44);
 
-    std::atomic<bool> done { false }, returned { false };
+    // The hand's findings are written before it sets handDone.
+    std::atomic<bool> handDone { false }, mainBack { false };
+    juce::String handFailure;
     juce::Colour underBackground;
     std::thread hand ([&] {
         auto& d = TestDisplay::get();
@@ -411,52 +568,76 @@ TEST_F (EditorTest, ClosingTheAboutBoxWithAClickKeepsTheNextClick)
             const juce::Image shot = d.grab ({ p.x, p.y, 1, 1 });
             return shot.isValid() ? shot.getPixelAt (0, 0) : juce::Colour();
         };
-        // Waits (at most 5 s) until what the screen shows at p passes test.
         auto waitFor = [&] (juce::Point<int> p, const std::function<bool (juce::Colour)>& test) {
-            for (int i = 0; i < 100 && ! test (pixelAt (p)); ++i)
-                std::this_thread::sleep_for (std::chrono::milliseconds (50));
-            std::this_thread::sleep_for (std::chrono::milliseconds (200));
+            const auto end = Clock::now() + patience;
+            while (! test (pixelAt (p)))
+            {
+                if (Clock::now() >= end)
+                    return false;
+                std::this_thread::sleep_for (milliseconds (2));
+            }
+            return true;
         };
-        auto pressAt = [&] (juce::Point<int> p) {
+        auto clickAt = [&] (juce::Point<int> p) {
             d.moveMouse (p.x, p.y);
-            std::this_thread::sleep_for (std::chrono::milliseconds (100));
             d.mouseButton (1, true);
-            std::this_thread::sleep_for (std::chrono::milliseconds (100));
             d.mouseButton (1, false);
         };
+
         const juce::Colour aboutBefore = pixelAt (about);
-        const juce::Colour boxColour (0xff323e44);
-        pressAt (tools);
-        waitFor (about, [&] (juce::Colour c) { return c != aboutBefore; });
-        pressAt (about);
-        waitFor (background, [&] (juce::Colour c) { return c == boxColour; });
-        underBackground = pixelAt (background);
-        pressAt (background);
-        waitFor (background, [&] (juce::Colour c) { return c != boxColour; });
-        pressAt (toggle);
-        std::this_thread::sleep_for (std::chrono::milliseconds (300));
-        done = true;
-        // Should a menu or the box still be open, the loop below is stuck in
-        // it: Escape and Return close either, so the test fails instead of
-        // hanging.
-        for (int i = 0; i < 50 && ! returned; ++i)
-            std::this_thread::sleep_for (std::chrono::milliseconds (100));
-        for (int i = 0; i < 5 && ! returned; ++i)
+        clickAt (tools);
+        if (! waitFor (about, [&] (juce::Colour c) { return c != aboutBefore; }))
+            handFailure = "the Tools menu did not open";
+        else
+        {
+            // The framework's menu lets no release choose an item until it
+            // has been open 250 ms (the release of the press that opened it
+            // must not), counted from its opening, which came before it was
+            // seen; nothing of that shows, so the release waits for it here.
+            const auto menuTakesClicks = Clock::now() + milliseconds (300);
+            while (Clock::now() < menuTakesClicks)
+                std::this_thread::sleep_for (milliseconds (2));
+            clickAt (about);
+            // Drawn, the box is modal and its loop runs.
+            if (! waitFor (background, [&] (juce::Colour c) { return c == boxColour; }))
+                handFailure = "the About box did not open";
+            else
+            {
+                underBackground = pixelAt (background);
+                clickAt (background);
+                if (! waitFor (background, [&] (juce::Colour c) { return c != boxColour; }))
+                    handFailure = "the About box did not close";
+            }
+        }
+        handDone = true;
+
+        // Should a menu or the box still be open, the main thread is held in
+        // its loop: Escape and Return close either, so the test fails
+        // instead of hanging.
+        auto waitForMain = [&] (milliseconds bound) {
+            const auto end = Clock::now() + bound;
+            while (! mainBack && Clock::now() < end)
+                std::this_thread::sleep_for (milliseconds (2));
+            return mainBack.load();
+        };
+        for (int i = 0; i < 10 && ! waitForMain (i == 0 ? patience : milliseconds (1000)); ++i)
         {
             d.tapKey (TestKey::escape);
             d.tapKey (TestKey::enter);
-            std::this_thread::sleep_for (std::chrono::milliseconds (500));
         }
     });
-    runUntil ([&] { return done.load(); }, 15000);
-    returned = true;
+    // Each of the hand's steps has its bound.
+    runUntil ([&] { return handDone.load(); }, patience * 4);
+    // This loop runs again: the box's loop and the menu's have ended.
+    mainBack = true;
     hand.join();
-    // On a loaded machine the toggle's press and release may still wait in
-    // the queue.
-    runUntil ([&] { return hum->getValue() != humBefore; });
+    ASSERT_TRUE (handDone) << "the hand's steps did not end";
+    ASSERT_TRUE (handFailure.isEmpty()) << handFailure;
+    EXPECT_EQ (underBackground, boxColour) << "the About box was not where it was looked for";
 
-    EXPECT_EQ (underBackground, juce::Colour (0xff323e44)) << "the About box was not where it was looked for";
-    EXPECT_FLOAT_EQ (hum->getValue(), humBefore == 0.0f ? 1.0f : 0.0f) << "the click after the About box was lost";
+    click (toggle);
+    EXPECT_TRUE (runUntil ([&] { return hum->getValue() != humBefore; })) << "the click after the About box was lost";
+    EXPECT_FLOAT_EQ (hum->getValue(), humBefore == 0.0f ? 1.0f : 0.0f);
 }
 
 TEST_F (EditorTest, HostAutomationShowsAfterTheEditorsPoll)
@@ -465,9 +646,15 @@ TEST_F (EditorTest, HostAutomationShowsAfterTheEditorsPoll)
     OpenEditor open;
     ASSERT_NE (open.editor, nullptr);
 
-    // The first poll reported every host parameter once.
+    // The first poll reports every host parameter once.
+    runUntil ([] {
+        for (int i = 0; i < 15; ++i)
+            if (editorReports (i) == 0)
+                return false;
+        return true;
+    });
     for (int i = 0; i < 15; ++i)
-        EXPECT_GE (CountLinesWith (ReadTarvexLog(), "parameterChanged: " + juce::String (i) + " paramVal"), 1) << i;
+        EXPECT_GE (editorReports (i), 1) << i;
 
     SetHostValue (*open.plugin, "Hum freq", "75 Hz");
     EXPECT_TRUE (runUntil ([] { return CountLinesWith (ReadTarvexLog(), "parameterChanged: 3 paramVal 75.0") == 1; }));
@@ -478,16 +665,20 @@ TEST_F (EditorTest, HostAutomationShowsAfterTheEditorsPoll)
         return;
     const auto toggle = juce::Rectangle<int> (542, 39, 58, 32);
     const juce::Image before = open.grab();
+    ASSERT_TRUE (before.isValid());
+    auto changedInToggle = [&] {
+        const juce::Image after = open.grab();
+        int changed = 0;
+        if (after.isValid())
+            for (int y = toggle.getY(); y < toggle.getBottom(); ++y)
+                for (int x = toggle.getX(); x < toggle.getRight(); ++x)
+                    if (before.getPixelAt (x, y) != after.getPixelAt (x, y))
+                        ++changed;
+        return changed;
+    };
     SetHostValue (*open.plugin, "Hum enable", open.param ("Hum enable")->getValue() > 0.5f ? "Off" : "On");
-    runLoop (300);
-    const juce::Image after = open.grab();
-    ASSERT_TRUE (before.isValid() && after.isValid());
-    int changed = 0;
-    for (int y = toggle.getY(); y < toggle.getBottom(); ++y)
-        for (int x = toggle.getX(); x < toggle.getRight(); ++x)
-            if (before.getPixelAt (x, y) != after.getPixelAt (x, y))
-                ++changed;
-    EXPECT_GT (changed, 50);
+    runUntil ([&] { return changedInToggle() > 50; });
+    EXPECT_GT (changedInToggle(), 50);
 }
 
 TEST_F (EditorTest, TheSpectrumIsReadWithACapacityAndDrawnWhileTheEngineAnalyses)
@@ -499,18 +690,10 @@ TEST_F (EditorTest, TheSpectrumIsReadWithACapacityAndDrawnWhileTheEngineAnalyses
 
     // Noise through the instance: the analyser delivers spectra.
     open.plugin->prepareToPlay (48000.0, 512);
-    bool drawn = false;
-    for (int round = 0; round < 20 && ! drawn; ++round)
-    {
-        open.playNoise (round);
-        runLoop (100);
-        drawn = bluePixels (open.grab(), plot) > 2000;
-    }
-    EXPECT_TRUE (drawn);
+    EXPECT_TRUE (open.playUntil ([&] { return bluePixels (open.grab(), plot) > 2000; })) << "no spectrum drawn";
 
     // Half a second without new spectra and it is gone.
-    runLoop (800);
-    EXPECT_LT (bluePixels (open.grab(), plot), 100);
+    EXPECT_TRUE (runUntil ([&] { return bluePixels (open.grab(), plot) < 100; })) << "the spectrum stayed";
     open.plugin->releaseResources();
 
     EXPECT_EQ (CountLinesWith (ReadTarvexLog(), "spectrum request without a capacity"), 0);
@@ -518,14 +701,15 @@ TEST_F (EditorTest, TheSpectrumIsReadWithACapacityAndDrawnWhileTheEngineAnalyses
 
 TEST_F (EditorTest, PictureOfThePanel)
 {
+    logAtLevel (3);
     OpenEditor open;
     ASSERT_NE (open.editor, nullptr);
     // Something to show: the band limits on and a spectrum.
-    open.param ("BW Lo Enable")->setValueNotifyingHost (1.0f);
-    open.param ("BW Hi Enable")->setValueNotifyingHost (1.0f);
+    setFromHost (*open.plugin, open.param ("BW Lo Enable"), 1.0f);
+    setFromHost (*open.plugin, open.param ("BW Hi Enable"), 1.0f);
     open.plugin->prepareToPlay (48000.0, 512);
-    open.playNoise (3);
-    runLoop (150);
+    const auto plot = juce::Rectangle<int> (42, 68, 391, 175);
+    EXPECT_TRUE (open.playUntil ([&] { return bluePixels (open.grab(), plot) > 2000; })) << "no spectrum drawn";
 
     const juce::Image shot = open.grab();
     ASSERT_TRUE (shot.isValid());
