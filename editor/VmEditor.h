@@ -4,7 +4,7 @@
 // and the widgets call and the product editor fills in. Message thread only.
 #pragma once
 
-#include "editor/VmX11EventPump.h"
+#include "plugin/VmPluginPlatform.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
