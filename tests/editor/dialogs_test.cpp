@@ -259,6 +259,7 @@ TEST_F (AboutDialogTest, ClosesWithReturnOkAndABackgroundClickButNotWithEscape)
     for (const Case c : { Case { "return", 1 }, Case { "ok", 1 }, Case { "background", 0 } })
     {
         bool openAfterEscape = false;
+        bool openAfterPress = true;
         WhenModal ([&] (juce::Component& dialog) {
             dialog.grabKeyboardFocus();
             PressKey (dialog, juce::KeyPress (juce::KeyPress::escapeKey));
@@ -272,18 +273,21 @@ TEST_F (AboutDialogTest, ClosesWithReturnOkAndABackgroundClickButNotWithEscape)
                 ClickButton (*content, "okButton");
             else
             {
-                // A whole click: the dialog closes when the button comes up.
+                // A whole click: the dialog closes when the button comes up,
+                // not on the press, whose release would go to a window gone.
                 const juce::MouseEvent click (juce::Desktop::getInstance().getMainMouseSource(),
                                               { 10.0f, 200.0f }, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
                                               content, content, juce::Time::getCurrentTime(),
                                               { 10.0f, 200.0f }, juce::Time::getCurrentTime(), 1, false);
                 content->mouseDown (click);
+                openAfterPress = dialog.isCurrentlyModal();
                 content->mouseUp (click);
             }
         });
         AboutDialog dialog (*processor);
         EXPECT_EQ (dialog.runModalLoop(), c.result) << c.way;
         EXPECT_TRUE (openAfterEscape) << c.way;
+        EXPECT_TRUE (openAfterPress) << c.way;
     }
 }
 
