@@ -15,23 +15,6 @@ std::unique_ptr<VmProcessor> MakeTestProcessor()
     return std::unique_ptr<VmProcessor> (processor);
 }
 
-void PumpMessages (int ms)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
-}
-
-bool PumpUntil (const std::function<bool()>& condition, int timeoutMs)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
-    while (! condition())
-    {
-        if (std::chrono::steady_clock::now() >= end)
-            return condition();
-        PumpMessages (5);
-    }
-    return true;
-}
-
 namespace
 {
 class ModalDriver;

@@ -5,6 +5,8 @@
 // thread.
 #pragma once
 
+#include "tests/plugin/EventLoop.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
@@ -20,14 +22,6 @@ juce::File TestHome();
 
 // A processor made and initialised as the plug-in's factory makes one.
 std::unique_ptr<VmProcessor> MakeTestProcessor();
-
-// Runs the message loop for about ms milliseconds.
-void PumpMessages (int ms);
-
-// Runs the message loop until condition holds or timeoutMs have passed;
-// returns its last result. The time is only a bound for a condition that
-// never comes: a loaded machine may take long.
-bool PumpUntil (const std::function<bool()>& condition, int timeoutMs = 60000);
 
 // Once a modal component deeper than the ones showing now appears, calls
 // driver with it from inside its modal loop (so schedule it, then run the

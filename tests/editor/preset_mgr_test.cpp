@@ -776,13 +776,17 @@ TEST_F (PresetMgrTest, AFileAsAnEditorLeftItIsReadAndWhatItCannotHoldIsKeptAsACo
         EXPECT_EQ (warnings.count, 0) << warnings.first;
         EXPECT_EQ (PresetCount (list), (int) expected.size());
         if (list != nullptr && ! c.copyKept)
+        {
             EXPECT_EQ (ValuesOf (list), FactoryValues (1)) << "the first preset's values";
+        }
         PresetFreeList (list);
 
         EXPECT_EQ (FileBytes (DamagedCopy (1)), "an earlier copy");
         EXPECT_EQ (DamagedCopy (2).existsAsFile(), c.copyKept);
         if (c.copyKept)
+        {
             EXPECT_EQ (FileBytes (DamagedCopy (2)), c.bytes);
+        }
         EXPECT_FALSE (DamagedCopy (3).exists());
         EXPECT_EQ (log.Lines().size(), c.copyKept ? 2u : 0u) << testing::PrintToString (log.Texts());
     }
@@ -902,15 +906,15 @@ TEST_F (PresetMgrTest, ASaveInOneEditorShowsInTheOtherButTheSaverDoesNotReRead)
     // Changed behind both managers' backs before the news arrives: only the
     // manager that did not write reads it.
     WriteUserFile ({ { "Shared", FactoryValues (0) }, { "Outsider", FactoryValues (5) } });
-    EXPECT_TRUE (PumpUntil ([&] { return other.UserNames().size() == 2; }));
-    PumpMessages (50);
+    EXPECT_TRUE (RunEventLoopUntil ([&] { return other.UserNames().size() == 2; }));
+    RunEventLoopFor (50);
     EXPECT_THAT (other.UserNames(), ElementsAre ("Shared", "Outsider"));
     EXPECT_THAT (saver.UserNames(), ElementsAre ("Shared"));
 
     // The other way round, the saver hears of it.
     other.bank.SelectPreset (numFactory + 1);
     other.bank.SavePresetAs ("Second");
-    EXPECT_TRUE (PumpUntil ([&] { return saver.UserNames().size() == 3; }));
+    EXPECT_TRUE (RunEventLoopUntil ([&] { return saver.UserNames().size() == 3; }));
     EXPECT_THAT (saver.UserNames(), ElementsAre ("Shared", "Outsider", "Second"));
     EXPECT_EQ (saver.Name(), "Shared") << "the saver's own selection stays";
 }
@@ -1029,7 +1033,7 @@ std::unique_ptr<juce::ChildProcess> StartPresetWriter (const char* tag, int coun
 // when it has not within a bound only a hung writer reaches.
 bool WaitForWriter (juce::ChildProcess& writer)
 {
-    return PumpUntil ([&writer] { return ! writer.isRunning(); }, 240000) && writer.waitForProcessToFinish (0);
+    return RunEventLoopUntil ([&writer] { return ! writer.isRunning(); }, 240000) && writer.waitForProcessToFinish (0);
 }
 
 TEST_F (PresetMgrTest, TwoProcessesSavingTogetherLoseNoPreset)
@@ -1072,7 +1076,7 @@ TEST_F (PresetMgrTest, RenamesInOneProcessWhileAnotherAddsLoseNothing)
     // instance last saw it. Waits keep this program's message loop running,
     // as a host does: on Windows another process's window messages wait for
     // it.
-    PumpUntil ([this] { return ReadText (presetFile).find ("\"C 0\"") != std::string::npos; });
+    RunEventLoopUntil ([this] { return ReadText (presetFile).find ("\"C 0\"") != std::string::npos; });
     for (int r = 0; r < renames; ++r)
     {
         const juce::Array<PresetData*> originals = s.bank.CopyUserPresets();

@@ -240,7 +240,7 @@ TEST_F (TrxEditorTest, TogglesAndTheStepButtonSetTheirParameters)
         EXPECT_EQ (TrxEditor::ToggleParam (c.toggle), c.param);
         const float before = processor->getParamNormalized (c.param);
         editor->GetToggle (c.toggle)->triggerClick();
-        EXPECT_TRUE (PumpUntil ([&] { return processor->getParamNormalized (c.param) != before; }));
+        EXPECT_TRUE (RunEventLoopUntil ([&] { return processor->getParamNormalized (c.param) != before; }));
         EXPECT_FLOAT_EQ (processor->getParamNormalized (c.param), before == 0.0f ? 1.0f : 0.0f);
         EXPECT_EQ (host.changes.back().first, c.param);
     }
@@ -353,7 +353,7 @@ TEST_F (TrxEditorTest, ValueTextsTabInOrderAndTheBackgroundCommitsATypedValue)
 
     auto* text = editor->GetValueText (0);
     text->grabKeyboardFocus();
-    ASSERT_TRUE (PumpUntil ([&] { return text->hasKeyboardFocus (false); }));
+    ASSERT_TRUE (RunEventLoopUntil ([&] { return text->hasKeyboardFocus (false); }));
     text->SetSelection (0, -1);
     for (const char* key : { "8", "0" })
         text->keyPressed (juce::KeyPress (key[0], {}, (juce::juce_wchar) key[0]));

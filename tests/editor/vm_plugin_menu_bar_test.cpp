@@ -130,7 +130,7 @@ protected:
         } heard;
         b->addListener (&heard);
         b->triggerClick();
-        EXPECT_TRUE (PumpUntil ([&heard] { return heard.clicks > 0; }));
+        EXPECT_TRUE (RunEventLoopUntil ([&heard] { return heard.clicks > 0; }));
         b->removeListener (&heard);
     }
 
@@ -509,7 +509,7 @@ TEST_F (MenuBarTest, PreferencesWithAltHeldShowTheLoggingRow)
     // The window is on the screen under the pointer once the framework finds
     // the pointer over the editor. On Windows the key goes to the foreground
     // window, which the window may have to ask to be again once it is shown.
-    ASSERT_TRUE (PumpUntil ([this] {
+    ASSERT_TRUE (RunEventLoopUntil ([this] {
 #if defined(_WIN32)
         auto* peer = editor->getPeer();
         const bool foreground = peer != nullptr && GetForegroundWindow() == (HWND) peer->getNativeHandle();
@@ -528,10 +528,10 @@ TEST_F (MenuBarTest, PreferencesWithAltHeldShowTheLoggingRow)
     });
     keyboard.altDown (true);
     // The window has seen the key once the framework's modifiers hold it.
-    ASSERT_TRUE (PumpUntil ([] { return juce::ModifierKeys::currentModifiers.isAltDown(); }));
+    ASSERT_TRUE (RunEventLoopUntil ([] { return juce::ModifierKeys::currentModifiers.isAltDown(); }));
     bar->RunToolsCommand (VmPluginMenuBar::idPreferences);
     keyboard.altDown (false);
-    PumpUntil ([] { return ! juce::ModifierKeys::currentModifiers.isAltDown(); });
+    RunEventLoopUntil ([] { return ! juce::ModifierKeys::currentModifiers.isAltDown(); });
     EXPECT_TRUE (loggingRowShown);
     editor->removeFromDesktop();
 }

@@ -468,7 +468,7 @@ TEST_F (ValueText, PaintsTheSelectionInItsFontAndTheCaretWhileFocused)
     EXPECT_TRUE (image.getPixelAt (28, 11).isTransparent());
 
     // The blink flips it to the dark colour within a period.
-    ASSERT_TRUE (PumpUntil ([&] { return ! text.isCaretOn(); }));
+    ASSERT_TRUE (RunEventLoopUntil ([&] { return ! text.isCaretOn(); }));
     EXPECT_TRUE (SameColour (RenderComponent (text).getPixelAt (28, 0), juce::Colour (0xff555555)));
     text.focusLost (juce::Component::focusChangedDirectly);
     EXPECT_TRUE (RenderComponent (text).getPixelAt (28, 0).isTransparent());
@@ -514,7 +514,7 @@ TEST_F (ChoiceText, ChoosingAnItemSetsItsValueAndTellsTheListeners)
     EXPECT_NEAR (processor->getParamNormalized (humHarmonics), 3.0f / 9.0f, 1e-6f);
     EXPECT_EQ (processor->getParamValue (humHarmonics), 4.0f);
     EXPECT_EQ (choice.getText(), "4");
-    EXPECT_TRUE (PumpUntil ([&] { return counter.n == 1; }));
+    EXPECT_TRUE (RunEventLoopUntil ([&] { return counter.n == 1; }));
     choice.ApplyChoice (0);
     EXPECT_EQ (processor->getParamValue (humHarmonics), 4.0f);
     choice.removeChangeListener (&counter);
