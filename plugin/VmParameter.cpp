@@ -81,6 +81,8 @@ void VmParameter::applyNormalised (float v, bool fromBypass)
     if (std::isnan (v))
         return;
     v = clampUnit (v);
+    if (hostIndex == processor.getBypassIndex() && processor.isTellingBypassMirror())
+        return;
 
     VmScopedLock hold (processor.getProcessorLock());
     const float before = getValue();

@@ -472,11 +472,22 @@ void VmProcessor::flushBypassMirror()
     // side the host did not write is told here, once that write has returned.
     if (bypassParameter == nullptr)
         return;
+    // The framework writes a told value back into the processor when it
+    // differs from what the pair holds, which happens when the host changed
+    // the pair after the value was read: that write would undo the host's.
+    // While telling, writes to the pair from this thread are dropped.
+    mirrorTellingThread.store (juce::Thread::getCurrentThreadId());
     if (enableNotifyPending.exchange (false))
         if (auto* enable = getVmParam (getBypassIndex()))
             enable->sendValueChangedMessageToListeners (enable->getValue());
     if (bypassNotifyPending.exchange (false))
         bypassParameter->sendValueChangedMessageToListeners (bypassParameter->getValue());
+    mirrorTellingThread.store (nullptr);
+}
+
+bool VmProcessor::isTellingBypassMirror() const
+{
+    return mirrorTellingThread.load() == juce::Thread::getCurrentThreadId();
 }
 
 int VmProcessor::getNumParams() const

@@ -148,6 +148,10 @@ public:
     // host has yet to hear of the enable), else the host has yet to hear of
     // the bypass. Any thread; the message thread tells the host.
     void noteEnableChanged (bool fromBypass);
+    // True on the thread that is telling the host of the enable / bypass
+    // pair, while it tells: a write to the pair from there is the told value
+    // coming back and is dropped.
+    bool isTellingBypassMirror() const;
 
     // "Tarvex 6 v6.03 VST3 64-bit x86": product, version, plug-in format,
     // word size and processor family; at most 127 characters.
@@ -200,5 +204,6 @@ private:
     std::atomic<int> chainChannels { 0 };
     std::atomic<bool> enableNotifyPending { false };
     std::atomic<bool> bypassNotifyPending { false };
+    std::atomic<juce::Thread::ThreadID> mirrorTellingThread { nullptr };
     BypassMirrorTimer bypassMirrorTimer { *this };
 };

@@ -23,6 +23,7 @@
 #include <memory>
 #include <pthread.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Every allocation (tests/common/CountingMalloc.h) and mutex lock of this
@@ -506,6 +507,51 @@ TEST (ProcessorParameters, TheHostHearsBothSidesOfTheEnableAndTheBypass)
 
     enable->removeListener (&enableHost);
     bypass->removeListener (&bypassHost);
+}
+
+// The plug-in wrapper, told of a value, writes it back into the processor
+// when it differs from what the parameter holds. That is so when the host
+// changed the pair after the value was read: the write-back must not undo
+// the host's newer write.
+TEST (ProcessorParameters, AToldSideWrittenBackDoesNotUndoTheHostsNewerWrite)
+{
+    auto processor = newProcessor();
+    auto* enable = processor->getParam (0);
+    auto* bypass = processor->getBypassParameter();
+
+    struct Wrapper : public juce::AudioProcessorParameter::Listener
+    {
+        juce::AudioProcessorParameter* enable = nullptr;
+        juce::AudioProcessorParameter* bypass = nullptr;
+        std::vector<float> told;
+        void parameterValueChanged (int, float value) override
+        {
+            told.push_back (value);
+            if (told.size() > 1)
+                return;
+            // The host's write of the enable lands on its own thread between
+            // the reading of the bypass and this call.
+            std::thread host ([this] { enable->setValue (1.0f); });
+            host.join();
+            bypass->setValue (value);
+        }
+        void parameterGestureChanged (int, bool) override {}
+    } wrapper;
+    wrapper.enable = enable;
+    wrapper.bypass = bypass;
+    bypass->addListener (&wrapper);
+
+    // The editor switches the module off; the bypass is told as on.
+    processor->setParamNormalized (0, 0.0f);
+    ASSERT_EQ (wrapper.told, (std::vector<float> { 1.0f }));
+    EXPECT_EQ (enable->getValue(), 1.0f) << "the told bypass undid the host's enable";
+    EXPECT_EQ (bypass->getValue(), 0.0f);
+    // The host then hears of the bypass as it now stands.
+    EXPECT_TRUE (RunEventLoopUntil ([&] { return wrapper.told.size() >= 2; }));
+    EXPECT_EQ (wrapper.told.back(), 0.0f);
+    EXPECT_EQ (enable->getValue(), 1.0f);
+
+    bypass->removeListener (&wrapper);
 }
 
 TEST (ProcessorShared, InstancesShareOnePresetChangeManagerAndFindTheManual)
