@@ -287,7 +287,9 @@ void runHostThreads (bool recreate)
     EXPECT_GT (counts.statesSaved.load(), 0);
     EXPECT_GT (counts.parameterReads.load(), 0);
     if (recreate)
+    {
         EXPECT_GE (counts.recreations.load(), minimumRecreations);
+    }
 
     // Afterwards the values are current: what was last written is read, and
     // the state holds it.
