@@ -5,7 +5,7 @@
 // thread.
 #pragma once
 
-#include "tests/plugin/EventLoop.h"
+#include "tests/common/EventLoop.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,6 +1,6 @@
 #include "PluginTestSupport.h"
 
-#include "EventLoop.h"
+#include "tests/common/EventLoop.h"
 #include "tools/host/HumMeter.h"
 #include "tools/host/TestSignal.h"
 

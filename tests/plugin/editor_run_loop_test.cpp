@@ -8,7 +8,7 @@
 // after it is unloaded.
 #include "PluginTestSupport.h"
 
-#include "EventLoop.h"
+#include "tests/common/EventLoop.h"
 
 #include <pluginterfaces/gui/iplugview.h>
 #include <pluginterfaces/vst/ivstcomponent.h>

@@ -3,9 +3,9 @@
 // keep what other instances changed, damaged files set aside before the
 // framework reads them, and the log set-up from the keys.
 #include "DamagedPrefs.h"
-#include "EventLoop.h"
 #include "TestHome.h"
 #include "Watchdog.h"
+#include "tests/common/EventLoop.h"
 
 #include "dsp/VmLog.h"
 #include "plugin/VmDamagedCopy.h"

@@ -2,9 +2,9 @@
 // processBlock allocating and locking nothing, a failed re-creation of the
 // chain, the operations the editor and the preset manager use, the mirror of
 // the enable and the bypass, and the preference accessors.
-#include "EventLoop.h"
 #include "TestHome.h"
 #include "tests/common/CountingMalloc.h"
+#include "tests/common/EventLoop.h"
 
 #include "dsp/FxUIParam.h"
 #include "dsp/VmLog.h"
